@@ -25,19 +25,26 @@ public:
         return S_OK;
     }
     // The object stays alive through the call even when the holder lets go
-    // of it in there.
+    // of it in there. A change told is counted, with a site or without.
     void Tell(_IData* data) noexcept
     {
+        ++m_changes;
         if (!m_site)
             return;
         data->AddRef();
         m_site->OnDataChange(m_cookie, data);
         data->Release();
     }
+    // A change told to no one (a format set, a load): counted only.
+    void Count() noexcept { ++m_changes; }
+    // The changes counted (IDataChangeCount), kept in the room the site's
+    // members leave.
+    uint32_t Changes() const noexcept { return m_changes; }
 
 private:
     IDataSite* m_site = nullptr;
     ULONG m_cookie = 0;
+    uint32_t m_changes = 0;
 };
 
 // The class object of a data type: creates T (no aggregation) and tells its

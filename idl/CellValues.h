@@ -10,7 +10,10 @@
 #include <kvcom/types.h>
 #include <kvcom/unknown.h>
 
+#include <cstdint>
+
 struct _IData;
+struct IDataChangeCount;
 
 struct ICellValues : IUnknown {
     KV_INTERFACE_ID(IUnknown, "CE5A3019-FF01-4C91-9551-9410619DCB29");
@@ -44,6 +47,18 @@ struct ICellValues : IUnknown {
     // gives): no object is made then, and an object would not change.
     // E_NOTIMPL where the line leaves the write to ReadCellData and the object.
     virtual HRESULT UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept = 0;
+    // What tells whether the cells of `count` IDs changed: *pLineStamp, a
+    // stamp of the line (never 0) that stays while no cell's held value but a
+    // date's changes and no cell's data object is made, replaced or dropped,
+    // and for each cell ppCounters[i], its data object's count of its changes
+    // (AddRef'd), or null for a held value. While the line answers the same
+    // stamp (asked with no cells) and each counter the same count, none of
+    // these cells changed its value, its format or its data object. S_FALSE
+    // (nothing handed out) where a cell is missing, holds a date (counted by
+    // no stamp) or its object keeps no count; E_NOTIMPL where the line keeps
+    // no stamp.
+    virtual HRESULT ReadCellStamps(const int* piCellIDs, UINT count, uint64_t* pLineStamp,
+                                   IDataChangeCount** ppCounters) noexcept = 0;
 };
 inline constexpr IID IID_ICellValues = ICellValues::iid;
 
@@ -55,3 +70,13 @@ struct ITextView : IUnknown {
     virtual HRESULT ViewText(LPCOLESTR* ppszText, UINT* pcchText) noexcept = 0;
 };
 inline constexpr IID IID_ITextView = ITextView::iid;
+
+// A data object's count of its changes: moved by every change of its value,
+// its format or anything else its text or stream form shows, told to its site
+// or not (a load, an undo, a format set). The host's numbers and texts offer
+// it; it only grows (modulo 2^32).
+struct IDataChangeCount : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "C0013F71-E8A5-4A52-91CB-8D2952E741F4");
+    virtual uint32_t ChangeCount() noexcept = 0;
+};
+inline constexpr IID IID_IDataChangeCount = IDataChangeCount::iid;

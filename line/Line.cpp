@@ -1,6 +1,7 @@
 #include "Line.h"
 
 #include <kvcom/module.h>
+#include <kvcom/serial.h>
 #include <kvcom/text.h>
 
 #include "common/CivilDays.h"
@@ -341,6 +342,7 @@ bool CCellUndoIDs::Append(size_t count) noexcept
 
 void CLine::FinalRelease() noexcept
 {
+    CellsChanged();
     DetachCells();
     std::vector<SSubLine> subs = m_SubLines.Replace({});
     for (SSubLine& s : subs)
@@ -488,6 +490,7 @@ std::unique_ptr<SLineTypeParts> CLine::MakeTypeParts(std::vector<SLineScript>&& 
 
 void CLine::DetachCells() noexcept
 {
+    CellsChanged();
     m_Cells.ForEachStored([](size_t, const SLineCell& c) {
         kv::ComPtr<IData> data;
         if (c.Data() && c.Data()->QueryInterface(IID_IData, data.PutVoid()) == S_OK)
@@ -527,11 +530,14 @@ HRESULT CLine::MakeCellObject(size_t position) noexcept
     if (const int id = HeldUndoID(position); id && object->QueryInterface(IID_IPersistUndo, undo.PutVoid()) == S_OK)
         undo->SetUndoID(id);
     cell.SetData(std::move(object));
+    // From here on the object holds the value: its own count tells its changes.
+    CellsChanged();
     return SiteCell(position);
 }
 
 void CLine::ReplaceCells(CLineCells&& cells, CCellLayoutRef&& layout) noexcept
 {
+    CellsChanged();
     m_Cells = std::move(cells);
     if (m_pExtras)
         m_pExtras->cellUndoIDs.Clear();
@@ -667,6 +673,7 @@ HRESULT CLine::CreateCell(int iID, BSTR bstrName, GUID clsidType, _IData* pData,
         grown[m_Cells.size()] = std::move(cell);
         m_Cells = std::move(grown);
         m_Layout = std::move(layout);
+        CellsChanged();
         SiteCell(m_Cells.size() - 1);
         return S_OK;
     }));
@@ -872,6 +879,7 @@ HRESULT CLine::UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept
             SYSTEMTIME kept = v;
             kept.wDayOfWeek = keptWeekday();
             SLineCell& target = m_Cells[size_t(at)];
+            // A held date changes no cell of another kind, and no stamp covers it.
             target.value.SetDate(kept);
             target.SetModified(true);
             if (CellKey(size_t(at)).Flags() & CELL_FLAG_NOTIFY)
@@ -890,6 +898,40 @@ HRESULT CLine::UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept
     if (holds(date->GetValue(&held)))
         return S_OK;
     return date->SetValue(v);
+}
+
+HRESULT CLine::ReadCellStamps(const int* piCellIDs, UINT count, uint64_t* pLineStamp,
+                              IDataChangeCount** ppCounters) noexcept
+{
+    if ((count && (!piCellIDs || !ppCounters)) || !pLineStamp)
+        return E_INVALIDARG;
+    for (UINT i = 0; i < count; ++i) {
+        ppCounters[i] = nullptr;
+        const int at = CellPosition(piCellIDs[i]);
+        const SLineCell* cell = at < 0 ? nullptr : &Cells()[size_t(at)];
+        // A held value (or an unmade object's form) changes only through the
+        // line, which takes a new stamp then (but for a date's writes); an
+        // object counts its own changes.
+        HRESULT hr = S_OK;
+        if (!cell || (!cell->Data() && cell->value.Kind() == CellValueKind::DateTime))
+            hr = S_FALSE;
+        else if (_IData* data = cell->Data();
+                 data && (data->QueryInterface(IID_IDataChangeCount, reinterpret_cast<void**>(&ppCounters[i])) != S_OK ||
+                          !ppCounters[i]))
+            hr = S_FALSE;
+        if (hr != S_OK) {
+            for (UINT k = 0; k <= i; ++k)
+                if (ppCounters[k]) {
+                    ppCounters[k]->Release();
+                    ppCounters[k] = nullptr;
+                }
+            return hr;
+        }
+    }
+    if (!m_nCellsStamp)
+        m_nCellsStamp = kv::TakeSerial(kv::SharedSerial::LineCells);
+    *pLineStamp = m_nCellsStamp;
+    return S_OK;
 }
 
 HRESULT CLine::ReadCellGuid(int iCellID, GUID* pValue) noexcept

@@ -341,6 +341,8 @@ public:
     HRESULT ReadCellData(int iCellID, _IData** ppData) noexcept override;
     HRESULT ViewCellString(int iCellID, LPCOLESTR* ppszText, UINT* pcchText) noexcept override;
     HRESULT UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept override;
+    HRESULT ReadCellStamps(const int* piCellIDs, UINT count, uint64_t* pLineStamp,
+                           IDataChangeCount** ppCounters) noexcept override;
 
     // Used by the site object.
     ILineSite* Owner() const noexcept { return m_pLineSite.Get(); }
@@ -389,6 +391,9 @@ private:
     [[gnu::cold, gnu::noinline]] HRESULT ViewUnmadeCellText(size_t position, LPCOLESTR* ppszText,
                                                             UINT* pcchText) noexcept;
     void DetachCells() noexcept;
+    // Every change of a held value, of the cells or of a cell's object
+    // (made, replaced) comes here: the next ReadCellStamps takes a new stamp.
+    void CellsChanged() noexcept { m_nCellsStamp = 0; }
     // The undo ID of the held value at a position (0 while it has none), and
     // its change; false when the block for it cannot be made (nothing changes then).
     int HeldUndoID(size_t position) const noexcept { return m_pExtras ? m_pExtras->cellUndoIDs.At(position) : 0; }
@@ -432,6 +437,10 @@ private:
     kv::ComPtr<CSiteObject> m_pSiteObject;
     // The undo ID and the "changed since the last record" mark.
     common::UndoSlot m_Undo;
+    // The stamp ReadCellStamps answers, taken from kv::SharedSerial::LineCells
+    // when asked for; 0 after any change of a held value but a date's (which
+    // the stamp does not cover) or of a cell's data object (made, replaced).
+    uint64_t m_nCellsStamp = 0;
 
     friend class CSiteObject;
 };

@@ -360,6 +360,7 @@ HRESULT CLine::LoadHeldValueUndo(size_t position, IUndoStorage* pStorage, int iF
     if (position >= m_Cells.size() || m_Cells[position].Data() || !m_Cells[position].value.Held())
         return S_OK;
     SLineCell& cell = m_Cells[position];
+    CellsChanged();
     common::UndoSlot slot{HeldUndoID(position), cell.Modified()};
     bool taken = false;
     HRESULT hr = slot.LoadBlock(pStorage, iFlags, [&](const std::vector<uint8_t>& bytes) {

@@ -210,6 +210,7 @@ HRESULT CDoubleData::put_String(BSTR v) noexcept
 HRESULT CDoubleData::GetFlags(int* f) noexcept { return common::Out(f, m_flags); }
 HRESULT CDoubleData::SetFlags(int f) noexcept
 {
+    m_site.Count();
     m_flags = f;
     return S_OK;
 }
@@ -218,6 +219,8 @@ HRESULT CDoubleData::SetDisplayDecimals(int d) noexcept
 {
     if (d < -1 || d > 15)
         return E_INVALIDARG;
+    // Told to no one: the text shows it, so it is counted.
+    m_site.Count();
     m_display = d;
     return S_OK;
 }
@@ -226,6 +229,7 @@ HRESULT CDoubleData::SetDecimals(int d) noexcept
 {
     if (d < -1 || d > 15)
         return E_INVALIDARG;
+    m_site.Count();
     m_decimals = d;
     return Assign(m_value, Rounded(m_value));
 }

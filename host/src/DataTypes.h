@@ -68,6 +68,7 @@ public:
             return hr;
         if (version != kVersion)
             return STG_E_OLDFORMAT;
+        m_site.Count();
         return Self()->LoadValue(s);  // keeps the old value on failure
     }
     HRESULT Save(IStream* s) noexcept override
@@ -219,7 +220,7 @@ private:
     int m_value = 0;
 };
 
-class CDoubleData : public CDataBase<CDoubleData, INumberFormat> {
+class CDoubleData : public CDataBase<CDoubleData, INumberFormat, IData, IDataChangeCount> {
 public:
     static constexpr const CLSID& kClsid = CLSID_DoubleData;
     static constexpr int kTypeID = DT_DOUBLE;
@@ -230,8 +231,11 @@ public:
     HRESULT SetDisplayDecimals(int d) noexcept override;
     HRESULT GetDecimals(int* d) noexcept override;
     HRESULT SetDecimals(int d) noexcept override;
+    // IDataChangeCount: every write of a field below is counted.
+    uint32_t ChangeCount() noexcept override { return m_site.Changes(); }
     void AssignFrom(const CDoubleData& o) noexcept
     {
+        m_site.Count();
         m_value = o.m_value;
         m_display = o.m_display;
         m_decimals = o.m_decimals;
@@ -249,15 +253,18 @@ private:
     int m_flags = 0;
 };
 
-class CStringData : public CDataBase<CStringData, _IData, IData, ITextView> {
+class CStringData : public CDataBase<CStringData, _IData, IData, ITextView, IDataChangeCount> {
 public:
     static constexpr const CLSID& kClsid = CLSID_StringData;
     static constexpr int kTypeID = DT_STRING;
     KVHOST_DATA_VALUE_MEMBERS
     // ITextView: the text get_String copies.
     HRESULT ViewText(LPCOLESTR* ppszText, UINT* pcchText) noexcept override;
+    // IDataChangeCount: every change of the text is counted.
+    uint32_t ChangeCount() noexcept override { return m_site.Changes(); }
     void AssignFrom(const CStringData& o)
     {
+        m_site.Count();
         m_value = o.m_value;
         m_number = o.m_number;
     }

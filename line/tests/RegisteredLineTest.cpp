@@ -567,6 +567,134 @@ TEST(RegisteredLine, UndoOfAHeldValueBringsItBackWithOrWithoutItsObject)
     }
 }
 
+// The stamps of a line's cells (the line's stamp, each object's counter and
+// its count) stay while nothing changes the cells and move with every change
+// of one of them, whatever route it takes: a held value loaded by undo or by
+// a stream, an object made, an object's value or format written with or
+// without a notice, a cell added. A held date (written apart), a cell whose
+// object keeps no count or a missing cell gives no stamps.
+TEST(RegisteredLine, CellStampsMoveWithEveryChangeOfTheirCells)
+{
+    std::vector<SCellSpec> cells = Cells();
+    cells[2].flags = 0;  // the name's object tells no one of its changes
+    const std::vector<uint8_t> stream = LineStream(cells);
+    const int ids[] = {2, 3};  // the price, the name
+    struct SStamps {
+        HRESULT hr = E_FAIL;
+        uint64_t line = 0;
+        IDataChangeCount* counters[2] = {};  // compared only
+        uint32_t counts[2] = {};
+        bool operator==(const SStamps& o) const
+        {
+            return hr == o.hr && line == o.line && std::equal(counters, counters + 2, o.counters) &&
+                   std::equal(counts, counts + 2, o.counts);
+        }
+    };
+    auto valuesOf = [](ILine* line) { return kv::ComPtr<ILine>(line).As<ICellValues>(); };
+    auto stampsOf = [&](ILine* line) {
+        SStamps s;
+        s.hr = valuesOf(line)->ReadCellStamps(ids, 2, &s.line, s.counters);
+        for (IDataChangeCount*& counter : s.counters)
+            if (counter) {
+                s.counts[&counter - s.counters] = counter->ChangeCount();
+                counter->Release();  // the cell keeps its object
+            }
+        return s;
+    };
+    using Step = std::function<void(ILine*)>;
+    const Step none = [](ILine*) {};
+    const Step priceObject = [](ILine* line) { ASSERT_TRUE(DataOf(line, 2)); };
+    const Step nameObject = [](ILine* line) { ASSERT_TRUE(DataOf(line, 3)); };
+    struct Case {
+        const char* name;
+        Step before, change;
+        bool moves = true;
+    };
+    const Case cases[] = {
+        {"nothing", none, none, false},
+        {"nothing after the objects are made",
+         [&](ILine* line) {
+             priceObject(line);
+             nameObject(line);
+         },
+         none, false},
+        {"another cell's held date written", none,
+         [&](ILine* line) {
+             const SYSTEMTIME other{2027, 3, 1, 2, 9, 0, 0, 0};
+             EXPECT_EQ(valuesOf(line)->UpdateCellDate(5, &other), S_OK);
+         },
+         false},
+        {"a held value's object made", none, priceObject},
+        {"an object's value written, told", priceObject,
+         [](ILine* line) { EXPECT_EQ(DataOf(line, 2)->put_Double(99), S_OK); }},
+        {"an object's value written, told to no one", nameObject,
+         [](ILine* line) { EXPECT_EQ(DataOf(line, 3)->put_String(kv::Bstr(u"Песок")), S_OK); }},
+        {"a number's display decimals set", priceObject,
+         [](ILine* line) { EXPECT_EQ(DataOf(line, 2).As<INumberFormat>()->SetDisplayDecimals(0), S_OK); }},
+        {"a held value loaded by undo", none,
+         [&](ILine* line) {
+             kv::ComPtr<IPersistUndo> persist = kv::ComPtr<ILine>(line).As<IPersistUndo>();
+             auto undo = common::testing::NewRecordingUndo();
+             ASSERT_EQ(persist->SaveUndo(undo, UNDO_BEGIN_OBJECT), S_OK);
+             common::ByteWriter block;
+             block.U32(uint32_t(cells[1].bytes.size()));
+             block.Raw(cells[1].bytes.data(), cells[1].bytes.size());
+             const std::vector<uint8_t> other = DoubleBytes(7.25, 2, 3, 0x10);
+             common::ByteWriter otherBlock;
+             otherBlock.U32(uint32_t(other.size()));
+             otherBlock.Raw(other.data(), other.size());
+             for (int id = 1; id < 40; ++id)
+                 if (undo->Record(id) == block.Bytes())
+                     undo->Record(id) = otherBlock.Bytes();
+             ASSERT_EQ(persist->LoadUndo(undo, 0), S_OK);
+             EXPECT_EQ(ReadCell(line, 2, Read::Double), "0 7.25");
+         }},
+        {"the line loaded from a stream", none,
+         [&](ILine* line) {
+             std::vector<SCellSpec> other = cells;
+             other[1].bytes = DoubleBytes(7.25, 2, 3, 0x10);
+             EXPECT_EQ(line->Load(StreamOf(LineStream(other)).Get(), nullptr), S_OK);
+         }},
+        {"a cell added", none,
+         [](ILine* line) {
+             kv::ComPtr<_IData> data;
+             ASSERT_EQ(CoCreateInstance(CLSID_IntegerData, nullptr, CLSCTX_ALL, IID__IData, data.PutVoid()), S_OK);
+             EXPECT_EQ(line->CreateCell(30, kv::Bstr(u"Added"), CLSID_IntegerData, data.Get(), 0), S_OK);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kv::ComPtr<ILine> line = LoadedLine(stream);
+        ASSERT_TRUE(line);
+        c.before(line.Get());
+        const SStamps before = stampsOf(line.Get());
+        ASSERT_EQ(before.hr, S_OK);
+        EXPECT_NE(before.line, 0u);
+        c.change(line.Get());
+        const SStamps after = stampsOf(line.Get());
+        EXPECT_EQ(after.hr, S_OK);
+        EXPECT_EQ(after == before, !c.moves);
+    }
+    // A line made where another lay never answers that one's stamps.
+    SStamps first;
+    {
+        kv::ComPtr<ILine> line = LoadedLine(stream);
+        first = stampsOf(line.Get());
+    }
+    EXPECT_FALSE(stampsOf(LoadedLine(stream).Get()) == first);
+    // A held date, a boolean's object (it keeps no count) and a missing cell have none.
+    kv::ComPtr<ILine> line = LoadedLine(stream);
+    ASSERT_TRUE(DataOf(line.Get(), 4));
+    uint64_t stamp = 0;
+    IDataChangeCount* counters[2] = {};
+    for (const int cell : {5, 4, 99}) {
+        const int asked[] = {2, cell};
+        EXPECT_EQ(valuesOf(line.Get())->ReadCellStamps(asked, 2, &stamp, counters), S_FALSE) << cell;
+        EXPECT_EQ(counters[0], nullptr);
+        EXPECT_EQ(counters[1], nullptr);
+    }
+}
+
 // A cell left out of a loaded line's block (it held nothing but its kind)
 // takes a value through its data object like any other, the others reading
 // as they did (a short text seen in place stays where it was seen), and the

@@ -540,6 +540,16 @@ bool CLineCells::ViewText(int id, std::u16string_view& out) const noexcept
     out = text ? std::u16string_view(text, length) : std::u16string_view();
     return true;
 }
+bool CLineCells::ReadStamps(const int* ids, unsigned count, uint64_t& line,
+                            kv::ComPtr<IDataChangeCount>* counters) const noexcept
+{
+    IDataChangeCount* taken[8] = {};
+    if (!m_pValues || count > std::size(taken) || m_pValues->ReadCellStamps(ids, count, &line, taken) != S_OK)
+        return false;
+    for (unsigned i = 0; i < count; ++i)
+        counters[i].Attach(taken[i]);
+    return true;
+}
 HRESULT CLineCells::UpdateInt(int id, int value) const
 {
     if (!m_pLine)

@@ -76,6 +76,14 @@ public:
     bool ViewText(int id, std::u16string_view& out) const noexcept;
     HRESULT UpdateDate(int id, const SYSTEMTIME* value) const;
     HRESULT UpdateInt(int id, int value) const;
+    // The line's stamp and the counters of `count` cells' objects
+    // (ICellValues::ReadCellStamps): true only when the line answers them,
+    // for a value worked out of these cells to be kept with the stamp and the
+    // counts and trusted while the line and the counters answer the same.
+    bool ReadStamps(const int* ids, unsigned count, uint64_t& line,
+                    kv::ComPtr<IDataChangeCount>* counters) const noexcept;
+    // The line's stamp alone.
+    bool ReadStamp(uint64_t& line) const noexcept { return ReadStamps(nullptr, 0, line, nullptr); }
 
 private:
     ILine* m_pLine;

@@ -235,6 +235,7 @@ public:
     HRESULT ReadCellString(int, BSTR*) noexcept override { return E_NOTIMPL; }
     HRESULT ViewCellString(int, LPCOLESTR*, UINT*) noexcept override { return E_NOTIMPL; }
     HRESULT UpdateCellDate(int, const SYSTEMTIME*) noexcept override { return E_NOTIMPL; }
+    HRESULT ReadCellStamps(const int*, UINT, uint64_t*, IDataChangeCount**) noexcept override { return E_NOTIMPL; }
     HRESULT FindCellID(LPCOLESTR name, int* id) noexcept override
     {
         for (size_t i = 0; i < std::size(FakeLine::kCellNames); ++i)

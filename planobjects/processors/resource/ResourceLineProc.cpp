@@ -12,6 +12,7 @@
 #include "idl/QMPlanningObjectsLibrary.h"
 
 #include <kvcom/serial.h>
+#include <kvcom/text.h>
 
 #include <algorithm>
 #include <cstring>
@@ -645,8 +646,9 @@ bool IsKindText(std::u16string_view text, const std::u16string& kind) noexcept
 // them, seen in place (valid until the line is written), else read into `texts`.
 // The price, a number the line cannot show in place, is read as text at once:
 // a price held as text reads the same either way.
-size_t KindOfLine(const CLineCells& values, const int cells[4], const std::vector<SResourceRecord>& kinds,
-                  std::u16string (&texts)[4], std::u16string_view (&seen)[4])
+// The texts of a line KindOfLine reads, whole, in `seen`.
+void ReadKindTexts(const CLineCells& values, const int cells[4], std::u16string (&texts)[4],
+                   std::u16string_view (&seen)[4])
 {
     for (int i = 0; i < 4; ++i) {
         if (i == 3 || !values.ViewText(cells[i], seen[i])) {
@@ -655,6 +657,11 @@ size_t KindOfLine(const CLineCells& values, const int cells[4], const std::vecto
             seen[i] = texts[i];
         }
     }
+}
+
+// KindOfLine of the texts ReadKindTexts read.
+size_t KindOfTexts(const std::vector<SResourceRecord>& kinds, std::u16string_view (&seen)[4])
+{
     for (size_t k = 0; k < kinds.size(); ++k) {
         const SResourceRecord& r = kinds[k];
         if (IsKindText(seen[0], r.Code) && IsKindText(seen[1], r.Name) && IsKindText(seen[2], r.Unit) &&
@@ -664,6 +671,13 @@ size_t KindOfLine(const CLineCells& values, const int cells[4], const std::vecto
     for (std::u16string_view& text : seen)
         text = text.substr(0, text.find(u'\0'));
     return kinds.size();
+}
+
+size_t KindOfLine(const CLineCells& values, const int cells[4], const std::vector<SResourceRecord>& kinds,
+                  std::u16string (&texts)[4], std::u16string_view (&seen)[4])
+{
+    ReadKindTexts(values, cells, texts, seen);
+    return KindOfTexts(kinds, seen);
 }
 
 size_t KindOfLine(ILine* line, const int cells[4], const std::vector<SResourceRecord>& kinds,
@@ -682,6 +696,94 @@ int PairCountOf(ILine* resourceLine)
 }
 
 }  // namespace
+
+void CResourceLineProc::SKeptKinds::Drop() noexcept
+{
+    lines.Clear();
+    texts.clear();
+    known.clear();
+}
+
+size_t CResourceLineProc::KindOf(ILine* line, const CLineCells& values, const int idCells[4],
+                                 const std::vector<SResourceRecord>& kinds, std::u16string (&texts)[4],
+                                 std::u16string_view (&seen)[4])
+{
+    SKeptKinds& kept = m_KeptKinds;
+    if (!std::equal(idCells, idCells + 4, kept.idCells)) {
+        kept.Drop();
+        m_KindOfTexts.clear();
+        std::copy(idCells, idCells + 4, kept.idCells);
+    }
+    const SKeptKinds::SLine* was = kept.lines.Find(line);
+    uint64_t stamp = 0;
+    auto countsStand = [](const SKeptKinds::SLine& k) {
+        for (int i = 0; i < 4; ++i)
+            if (k.counters[i] && k.counters[i]->ChangeCount() != k.counts[i])
+                return false;
+        return true;
+    };
+    if (was && was->separator == m_cSeparator && values.ReadStamp(stamp) && stamp == was->stamp) {
+        if (countsStand(*was)) {
+            const std::array<std::u16string, 4>& known = kept.texts[was->texts];
+            for (int i = 0; i < 4; ++i)
+                seen[i] = known[i];
+            if (m_pKindsAsked != &kinds || m_nKindsAsked != kinds.size()) {
+                m_KindOfTexts.clear();
+                m_pKindsAsked = &kinds;
+                m_nKindsAsked = kinds.size();
+            }
+            if (was->texts < m_KindOfTexts.size() && m_KindOfTexts[was->texts]) {
+                const size_t kind = m_KindOfTexts[was->texts] - 1;
+                if (kind == kinds.size())
+                    for (std::u16string_view& text : seen)
+                        text = text.substr(0, text.find(u'\0'));
+                return kind;
+            }
+            const size_t kind = KindOfTexts(kinds, seen);
+            try {
+                if (was->texts >= m_KindOfTexts.size())
+                    m_KindOfTexts.resize(kept.texts.size(), 0);
+                m_KindOfTexts[was->texts] = uint32_t(kind + 1);
+            } catch (const std::bad_alloc&) {
+                m_KindOfTexts.clear();
+            }
+            return kind;
+        }
+    }
+    ReadKindTexts(values, idCells, texts, seen);
+    // The reads may have made the cells' objects: the stamps are read after them.
+    SKeptKinds::SLine now;
+    now.separator = m_cSeparator;
+    if (values.ReadStamps(idCells, 4, now.stamp, now.counters)) {
+        for (int i = 0; i < 4; ++i)
+            now.counts[i] = now.counters[i] ? now.counters[i]->ChangeCount() : 0;
+        try {
+            std::u16string joined;
+            for (const std::u16string_view text : seen) {
+                const uint32_t n = uint32_t(text.size());
+                joined.push_back(char16_t(n & 0xFFFF));
+                joined.push_back(char16_t(n >> 16));
+                joined.append(text);
+            }
+            auto [at, added] = kept.known.try_emplace(std::move(joined), uint32_t(kept.texts.size()));
+            if (added) {
+                try {
+                    kept.texts.push_back({std::u16string(seen[0]), std::u16string(seen[1]), std::u16string(seen[2]),
+                                          std::u16string(seen[3])});
+                } catch (...) {
+                    kept.known.erase(at);
+                    throw;
+                }
+            }
+            now.texts = at->second;
+            *kept.lines.TryEmplace(line).first = std::move(now);
+        } catch (const std::bad_alloc&) {
+            kept.Drop();
+            m_KindOfTexts.clear();
+        }
+    }
+    return KindOfTexts(kinds, seen);
+}
 
 template <class F>
 bool CResourceLineProc::ForEachChangedSubLine(F&& f)
@@ -739,7 +841,7 @@ bool CResourceLineProc::RecountUnchanged()
         if (!SameBits(volume, was.volume) || !SameBits(rate, was.rate) || !SameBits(price, was.price) ||
             !SameBits(totalPrice, was.totalPrice) || !SameTime(start, was.start) || !SameTime(finish, was.finish))
             return false;
-        if (was.kind >= touched.size() || KindOfLine(cells, idCells, m_Recount.kinds, texts, seen) != was.kind)
+        if (was.kind >= touched.size() || KindOf(sub, cells, idCells, m_Recount.kinds, texts, seen) != was.kind)
             return false;
         touched[was.kind] = 1;
         anyTouched = true;
@@ -792,6 +894,12 @@ int CResourceLineProc::RecalcAll()
     if (!Start())
         return E_FAIL;
     ReadRoundSettingsOnce();
+    m_cSeparator = kv::UserNumberLocale().decimalSeparator;
+    // The kept texts of lines long gone are let go of now and then.
+    if (m_KeptKinds.lines.Size() > 2 * m_JobsWalk.lines.size() + 4096)
+        m_KeptKinds.Drop();
+    m_KindOfTexts.clear();
+    m_pKindsAsked = nullptr;
     // A full pass resolves its pairs anew and holds them until the finish
     // step; the finish step's recount, which finds nothing changed since the
     // full pass, keeps them.
@@ -839,7 +947,7 @@ int CResourceLineProc::RecalcAll()
         // The spending cleared and set anew tells its line once, not twice:
         // the reads above are of other cells.
         ClearAndSetTimeDivision(td.Get(), seg);
-        const size_t kind = KindOfLine(cells, idCells, m_Touched, texts, seen);
+        const size_t kind = KindOf(sub, cells, idCells, m_Touched, texts, seen);
         if (kind == m_Touched.size())
             m_Touched.emplace_back(seen[0], seen[1], seen[2], seen[3]);
         *kindOf.TryEmplace(sub).first = SKnown{kind, td};
@@ -914,7 +1022,7 @@ int CResourceLineProc::RecalcAll()
             continue;
         }
         const CLineCells values(sub);
-        const size_t kind = KindOfLine(values, idCells, m_Touched, texts, seen);
+        const size_t kind = KindOf(sub, values, idCells, m_Touched, texts, seen);
         if (kind >= gathered.size())
             continue;
         if (matchByIDs && !pricedOfKind[kind].empty()) {

@@ -9,12 +9,20 @@
 #include "processors/resource/ResourceLines.h"
 
 #include "helpers/PlanDate.h"
+#include "idl/CellValues.h"
 #include "idl/QMPlanningObjectsLibrary.h"
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
+#include <string>
 #include <unordered_map>
 #include <vector>
+
+namespace osgard {
+class CLineCells;
+}
 
 namespace osgard::resproc {
 
@@ -296,6 +304,42 @@ protected:
     // The sub-lines of m_Changed found below the jobs by their IDs, with
     // their owner jobs, from one pass to the next.
     CFoundLines m_FoundKept;
+
+    // The texts a line's kind is told by (its code, name and unit as seen,
+    // its price as text), kept by line from one pass to the next with the
+    // line's stamp, the counters of those four cells' objects and their counts
+    // (CLineCells::ReadStamps) and the decimal separator the price's text was
+    // written with. A line's texts are used again only while the line answers
+    // the same stamp, each counter the same count and the separator is the
+    // same; a line made where a freed one lay answers a stamp never given
+    // before. Each set of texts is kept once for all the lines that have it.
+    struct SKeptKinds {
+        struct SLine {
+            uint64_t stamp = 0;
+            kv::ComPtr<IDataChangeCount> counters[4];  // null for a held value
+            uint32_t counts[4] = {};
+            char16_t separator = 0;
+            uint32_t texts = 0;  // in `texts`
+        };
+        int idCells[4] = {-1, -1, -1, -1};
+        common::FlatMap<ILine*, SLine, std::hash<ILine*>> lines;
+        std::deque<std::array<std::u16string, 4>> texts;
+        std::unordered_map<std::u16string, uint32_t> known;  // the texts joined -> in `texts`
+        void Drop() noexcept;
+    };
+    // KindOfLine of a line whose cells `values` reads, from its kept texts
+    // where its stamps still stand (read and kept anew otherwise).
+    size_t KindOf(ILine* line, const CLineCells& values, const int idCells[4],
+                  const std::vector<SResourceRecord>& kinds, std::u16string (&texts)[4],
+                  std::u16string_view (&seen)[4]);
+    SKeptKinds m_KeptKinds;
+    char16_t m_cSeparator = 0;  // the user's decimal separator, read at each pass's start
+    // The kind among `m_pKindsAsked` of each set of kept texts, plus one (0:
+    // not worked out yet), while that list stands: it only grows in a pass,
+    // and this is forgotten at each pass's start.
+    std::vector<uint32_t> m_KindOfTexts;
+    const std::vector<SResourceRecord>* m_pKindsAsked = nullptr;
+    size_t m_nKindsAsked = 0;
 
 private:
     // Marks the family's sub-lines of the jobs for the regrouping: every one

@@ -26,4 +26,9 @@ void AdvanceSerial(SharedSerial which) noexcept
     Serials()[size_t(which)].fetch_add(1, std::memory_order_acq_rel);
 }
 
+uint64_t TakeSerial(SharedSerial which) noexcept
+{
+    return Serials()[size_t(which)].fetch_add(1, std::memory_order_acq_rel) + 1;
+}
+
 }  // namespace kv

@@ -18,10 +18,16 @@ enum class SharedSerial : unsigned {
     // line's ID or its site (its host). A walk of a tree, a line found by its
     // ID and a line's host give the same answers while it reads the same.
     LineTrees,
+    // The stamps of lines' cells: a line takes a new one after any change of
+    // the values it holds itself (ILine's ICellValues::ReadCellStamps), so a
+    // stamp is never given twice, nor to a line made where a freed one lay.
+    LineCells,
     kCount
 };
 
 KV_EXPORT uint64_t ReadSerial(SharedSerial which) noexcept;
 KV_EXPORT void AdvanceSerial(SharedSerial which) noexcept;
+// Advances the serial and answers the value it now reads (never 0).
+KV_EXPORT uint64_t TakeSerial(SharedSerial which) noexcept;
 
 }  // namespace kv

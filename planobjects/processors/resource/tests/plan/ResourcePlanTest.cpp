@@ -13,9 +13,12 @@
 #include "recalc/ResourceJobs.h"
 #include "workingdays/CalendarDayScope.h"
 
+#include "common/testing/RecordingUndo.h"
 #include "idl/QMPlanningObjectsLibrary.h"
+#include "idl/Undo.h"
 
 #include <kvcom/module.h>
+#include <kvstorage/storage.h>
 #include <kvcom/text.h>
 
 #include <gtest/gtest.h>
@@ -1141,6 +1144,60 @@ TEST_F(MachinePlan, LaterPassSeesTheLinesAsTheyStandNow)
              ASSERT_EQ(subs[1]->SetID(id), S_OK);
          }},
     }, true);
+}
+
+// The full pass keeps the texts its sub-lines' kinds are told by from one
+// pass to the next: a sub-line's code, name, unit or price changed between
+// two passes by any route, no change item told, gives what a pass that kept
+// nothing gives. (The first sub-line's rate changes too, so that the later
+// pass is a full one, not a recount.)
+TEST_F(MachinePlan, LaterPassSeesEveryChangeOfASubLinesKind)
+{
+    EveryDay({1, 8, 0, 17, 0});
+    auto streamOf = [](ILine* line) {
+        kv::ComPtr<IStream> s;
+        EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, s.GetAddressOf()), S_OK);
+        EXPECT_EQ(line->Save(s.Get(), nullptr), S_OK);
+        LARGE_INTEGER zero{};
+        s->Seek(zero, STREAM_SEEK_SET, nullptr);
+        return s;
+    };
+    std::vector<SBetween> cases = {
+        {"nothing but the rate", [](const Jobs&, const Subs&) {}},
+        {"a code written", [](const Jobs&, const Subs& subs) { ASSERT_EQ(PutCellText(subs[2], u"Code", u"M9"), S_OK); }},
+        {"a price written", [](const Jobs&, const Subs& subs) { ASSERT_EQ(PutCellDouble(subs[2], u"Price", 120), S_OK); }},
+        {"a price shown with other decimals, told to no one",
+         [](const Jobs&, const Subs& subs) {
+             kv::ComPtr<_IData> data;
+             ASSERT_EQ(GetCellData(subs[2], u"Price", data.GetAddressOf()), S_OK);
+             ASSERT_EQ(data.As<INumberFormat>()->SetDisplayDecimals(2), S_OK);
+         }},
+        {"a name brought back by undo",
+         [](const Jobs&, const Subs& subs) {
+             kv::ComPtr<IPersistUndo> persist = subs[2].As<IPersistUndo>();
+             ASSERT_EQ(PutCellText(subs[2], u"Name", u"Кран 2"), S_OK);
+             auto undo = common::testing::NewRecordingUndo();
+             ASSERT_EQ(persist->SaveUndo(undo, UNDO_BEGIN_OBJECT), S_OK);
+             ASSERT_EQ(PutCellText(subs[2], u"Name", kCrane.name), S_OK);
+             ASSERT_EQ(persist->LoadUndo(undo, 0), S_OK);
+             EXPECT_EQ(Txt(subs[2], u"Name"), u"Кран 2");
+         }},
+        {"a sub-line loaded with another unit",
+         [&](const Jobs&, const Subs& subs) {
+             kv::ComPtr<ILine> copy;
+             ASSERT_EQ(CoCreateInstance(CLSID_QMLine, nullptr, CLSCTX_ALL, IID_ILine, copy.PutVoid()), S_OK);
+             ASSERT_EQ(copy->Load(streamOf(subs[2]).Get(), nullptr), S_OK);
+             ASSERT_EQ(PutCellText(copy, u"Unit", u"ч"), S_OK);
+             ASSERT_EQ(subs[2]->Load(streamOf(copy).Get(), nullptr), S_OK);
+             EXPECT_EQ(Txt(subs[2], u"Unit"), u"ч");
+         }},
+    };
+    for (SBetween& c : cases)
+        c.between = [change = std::move(c.between)](const Jobs& jobs, const Subs& subs) {
+            ASSERT_EQ(PutCellDouble(subs[0], u"Rate", 3), S_OK);
+            change(jobs, subs);
+        };
+    ExpectLaterStepsMatchFreshOnes(cases, false);
 }
 
 // The steps from the full pass to the finish step keep the pairs they
