@@ -200,9 +200,10 @@ HRESULT ReadBlock(Source* s, std::vector<uint8_t>& out) noexcept
 inline constexpr size_t kNumberFormBytes = 8 + 3 * 4;
 inline void PutNumberForm(uint8_t* out, double value, int32_t display, int32_t decimals, int32_t flags) noexcept
 {
-    const int32_t tail[3] = {display, decimals, flags};
     std::memcpy(out, &value, 8);
-    std::memcpy(out + 8, tail, 12);
+    std::memcpy(out + 8, &display, 4);
+    std::memcpy(out + 12, &decimals, 4);
+    std::memcpy(out + 16, &flags, 4);
 }
 // A date: whether it is set, the record's eight fields in order, the style.
 inline constexpr size_t kDateFormBytes = 1 + 16 + 4;
@@ -253,6 +254,21 @@ public:
             m_roomUsed += N;
             return;
         }
+        Raw(b, N);
+    }
+    // A field of N bytes that `lay(out)` lays out: straight into room where
+    // it fits, else on the stack and written as Raw. (Fields stored one by
+    // one on the stack and then copied whole make the copy wait on them.)
+    template <size_t N, class Layout>
+    void PutLaid(Layout&& lay)
+    {
+        if (m_roomSize - m_roomUsed >= N) {
+            lay(m_room + m_roomUsed);
+            m_roomUsed += N;
+            return;
+        }
+        uint8_t b[N];
+        lay(b);
         Raw(b, N);
     }
     void U8(uint8_t v)

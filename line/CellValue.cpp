@@ -921,20 +921,25 @@ void CCellValue::Write(common::ByteWriter& w) const
     // field is little-endian, as this machine.
     static_assert(std::endian::native == std::endian::little);
     switch (kind) {
-    case CellValueKind::Integer: {
-        uint8_t b[1 + 4];
-        b[0] = kStreamVersion;
-        std::memcpy(b + 1, m_Raw, 4);
-        w.Put(b);
+    case CellValueKind::Integer:
+        w.PutLaid<1 + 4>([&](uint8_t* out) {
+            out[0] = kStreamVersion;
+            std::memcpy(out + 1, m_Raw, 4);
+        });
         return;
-    }
     case CellValueKind::Double: {
-        SCellDouble d{};
-        std::memcpy(&d, m_Raw, kDoubleBytes);
-        uint8_t b[1 + common::kNumberFormBytes];
-        b[0] = kStreamVersion;
-        common::PutNumberForm(b + 1, d.value, d.display, d.decimals, d.flags);
-        w.Put(b);
+        // Each field read where it lies (a copy of the record first would
+        // make these reads wait on its stores), laid out where it goes.
+        double value = 0;
+        int32_t flags = 0;
+        std::memcpy(&value, m_Raw + offsetof(SCellDouble, value), 8);
+        std::memcpy(&flags, m_Raw + offsetof(SCellDouble, flags), 4);
+        const int8_t display = int8_t(m_Raw[offsetof(SCellDouble, display)]);
+        const int8_t decimals = int8_t(m_Raw[offsetof(SCellDouble, decimals)]);
+        w.PutLaid<1 + common::kNumberFormBytes>([&](uint8_t* out) {
+            out[0] = kStreamVersion;
+            common::PutNumberForm(out + 1, value, display, decimals, flags);
+        });
         return;
     }
     case CellValueKind::String:

@@ -14,6 +14,7 @@
 #include "StreamIO.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <cstdlib>
 #include <utility>
@@ -277,13 +278,16 @@ struct SSavedCell {
 };
 
 // A cell's fields before its value with a data cache, in one piece.
+// The fields are little-endian, as this machine.
 inline void PutCellHead(common::ByteWriter& f, int32_t id, uint16_t nameIndex, uint16_t classIndex)
 {
-    const uint32_t i = uint32_t(id);
-    const uint8_t b[kCellHeadBytes] = {kCellEntryVersion, uint8_t(i),         uint8_t(i >> 8),
-                                       uint8_t(i >> 16),  uint8_t(i >> 24),   uint8_t(nameIndex),
-                                       uint8_t(nameIndex >> 8), uint8_t(classIndex), uint8_t(classIndex >> 8)};
-    f.Put(b);
+    static_assert(std::endian::native == std::endian::little);
+    f.PutLaid<kCellHeadBytes>([&](uint8_t* out) {
+        out[0] = kCellEntryVersion;
+        std::memcpy(out + 1, &id, 4);
+        std::memcpy(out + 5, &nameIndex, 2);
+        std::memcpy(out + 7, &classIndex, 2);
+    });
 }
 
 class CSavedCellIndices {
