@@ -521,7 +521,12 @@ public:
     {
         if (!U32(n))
             return false;
-        if (InMemory() && minItemSize && n > (m_n - m_pos) / minItemSize)
+        // More items than the bytes left could hold: n * size > left, the
+        // product taken whole (it fits in 64 bits while the size fits in
+        // 32) rather than dividing what is left, which a text read pays at
+        // every cell.
+        if (InMemory() && minItemSize &&
+            (minItemSize <= UINT32_MAX ? uint64_t(n) * minItemSize > m_n - m_pos : n > (m_n - m_pos) / minItemSize))
             return Fail(STG_E_DOCFILECORRUPT);
         return true;
     }

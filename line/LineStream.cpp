@@ -96,16 +96,40 @@ struct SCellMemos {
 // forgotten. Null past kMostMemoTypes types; throws std::bad_alloc. Never
 // destroyed, as the keys' shared set: lines may still be loaded or saved late.
 template <class Cell>
+struct SCellMemoTable {
+    std::unordered_map<GUID, SCellMemos<Cell>, common::GuidHash> byType;
+    // The types met last, tried before the map: a plan's lines come in a
+    // few types by turns (the map's entries stay where they are).
+    struct SRecent {
+        GUID typeID{};
+        SCellMemos<Cell>* memos = nullptr;
+    };
+    std::array<SRecent, 8> recent{};
+    size_t next = 0;
+};
+
+template <class Cell>
 SCellMemos<Cell>* CellMemoOf(const GUID& typeID, const GUID& cacheIdentity, size_t cells)
 {
-    thread_local auto* memos = KeptForProcess(new std::unordered_map<GUID, SCellMemos<Cell>, common::GuidHash>);
-    auto it = memos->find(typeID);
-    if (it == memos->end()) {
-        if (memos->size() >= kMostMemoTypes)
-            return nullptr;
-        it = memos->emplace(typeID, SCellMemos<Cell>{}).first;
+    thread_local auto* table = KeptForProcess(new SCellMemoTable<Cell>);
+    SCellMemos<Cell>* found = nullptr;
+    for (const auto& r : table->recent)
+        if (r.memos && r.typeID == typeID) {
+            found = r.memos;
+            break;
+        }
+    if (!found) {
+        auto& memos = table->byType;
+        auto it = memos.find(typeID);
+        if (it == memos.end()) {
+            if (memos.size() >= kMostMemoTypes)
+                return nullptr;
+            it = memos.emplace(typeID, SCellMemos<Cell>{}).first;
+        }
+        found = &it->second;
+        table->recent[table->next++ % table->recent.size()] = {typeID, found};
     }
-    SCellMemos<Cell>& kept = it->second;
+    SCellMemos<Cell>& kept = *found;
     if (kept.cacheIdentity != cacheIdentity) {
         for (Cell& c : kept.cells)
             c.indicesKnown = false;
