@@ -952,13 +952,23 @@ void CCellValue::Write(common::ByteWriter& w) const
         return;
     }
     case CellValueKind::DateTime: {
-        SYSTEMTIME t = HeldDate();
-        const int32_t style = t.wMilliseconds >> kDateStyleShift;
-        t.wMilliseconds &= kDateMillisecondsMask;
-        uint8_t b[1 + common::kDateFormBytes];
-        b[0] = kStreamVersion;
-        common::PutDateForm(b + 1, t.wYear != 0, t, style);
-        w.Put(b);
+        // The record copied from where it is held, then its two moved bytes
+        // and the style put right in place (HeldDate's copy would make the
+        // layout wait on its stores).
+        constexpr size_t kMilliseconds = offsetof(SYSTEMTIME, wMilliseconds);
+        uint16_t year = 0, milliseconds = 0;
+        std::memcpy(&year, m_Raw + offsetof(SYSTEMTIME, wYear), 2);
+        milliseconds = uint16_t(m_Raw[kMilliseconds] | m_Raw[kDateZeroByte] << 8);
+        const int32_t style = milliseconds >> kDateStyleShift;
+        const uint16_t kept = milliseconds & kDateMillisecondsMask;
+        w.PutLaid<1 + common::kDateFormBytes>([&](uint8_t* out) {
+            out[0] = kStreamVersion;
+            out[1] = year != 0 ? 1 : 0;
+            std::memcpy(out + 2, m_Raw, sizeof(SYSTEMTIME));
+            out[2 + kDateZeroByte] = 0;
+            std::memcpy(out + 2 + kMilliseconds, &kept, 2);
+            std::memcpy(out + 2 + sizeof(SYSTEMTIME), &style, 4);
+        });
         return;
     }
     case CellValueKind::Guid: {
