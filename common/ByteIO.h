@@ -289,6 +289,10 @@ public:
     void I32(int32_t v) { U32(uint32_t(v)); }
     void I64(int64_t v)
     {
+        if constexpr (std::endian::native == std::endian::little) {
+            PutLaid<8>([&](uint8_t* out) { std::memcpy(out, &v, 8); });
+            return;
+        }
         uint8_t b[8];
         for (int i = 0; i < 8; ++i)
             b[i] = uint8_t(uint64_t(v) >> (8 * i));
@@ -303,6 +307,12 @@ public:
     // Data1, Data2 and Data3 little-endian, then the eight bytes of Data4.
     void Guid(const GUID& g)
     {
+        // On a little-endian machine the GUID lies in memory as it is stored.
+        if constexpr (std::endian::native == std::endian::little) {
+            static_assert(sizeof(GUID) == 16);
+            PutLaid<16>([&](uint8_t* out) { std::memcpy(out, &g, 16); });
+            return;
+        }
         uint8_t b[16] = {uint8_t(g.Data1),       uint8_t(g.Data1 >> 8), uint8_t(g.Data1 >> 16),
                          uint8_t(g.Data1 >> 24), uint8_t(g.Data2),      uint8_t(g.Data2 >> 8),
                          uint8_t(g.Data3),       uint8_t(g.Data3 >> 8)};
@@ -312,6 +322,11 @@ public:
     // The eight 16-bit fields in their declared order.
     void Time(const SYSTEMTIME& t)
     {
+        if constexpr (std::endian::native == std::endian::little) {
+            static_assert(sizeof(SYSTEMTIME) == 16);
+            PutLaid<16>([&](uint8_t* out) { std::memcpy(out, &t, 16); });
+            return;
+        }
         uint8_t b[16];
         int i = 0;
         for (WORD w : {t.wYear, t.wMonth, t.wDayOfWeek, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds}) {
