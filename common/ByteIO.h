@@ -200,9 +200,10 @@ HRESULT ReadBlock(Source* s, std::vector<uint8_t>& out) noexcept
 inline constexpr size_t kNumberFormBytes = 8 + 3 * 4;
 inline void PutNumberForm(uint8_t* out, double value, int32_t display, int32_t decimals, int32_t flags) noexcept
 {
-    const int32_t tail[3] = {display, decimals, flags};
     std::memcpy(out, &value, 8);
-    std::memcpy(out + 8, tail, 12);
+    std::memcpy(out + 8, &display, 4);
+    std::memcpy(out + 12, &decimals, 4);
+    std::memcpy(out + 16, &flags, 4);
 }
 // A date: whether it is set, the record's eight fields in order, the style.
 inline constexpr size_t kDateFormBytes = 1 + 16 + 4;
@@ -255,6 +256,21 @@ public:
         }
         Raw(b, N);
     }
+    // A field of N bytes that `lay(out)` lays out: straight into room where
+    // it fits, else on the stack and written as Raw. (Fields stored one by
+    // one on the stack and then copied whole make the copy wait on them.)
+    template <size_t N, class Layout>
+    void PutLaid(Layout&& lay)
+    {
+        if (m_roomSize - m_roomUsed >= N) {
+            lay(m_room + m_roomUsed);
+            m_roomUsed += N;
+            return;
+        }
+        uint8_t b[N];
+        lay(b);
+        Raw(b, N);
+    }
     void U8(uint8_t v)
     {
         const uint8_t b[1] = {v};
@@ -273,6 +289,10 @@ public:
     void I32(int32_t v) { U32(uint32_t(v)); }
     void I64(int64_t v)
     {
+        if constexpr (std::endian::native == std::endian::little) {
+            PutLaid<8>([&](uint8_t* out) { std::memcpy(out, &v, 8); });
+            return;
+        }
         uint8_t b[8];
         for (int i = 0; i < 8; ++i)
             b[i] = uint8_t(uint64_t(v) >> (8 * i));
@@ -287,6 +307,12 @@ public:
     // Data1, Data2 and Data3 little-endian, then the eight bytes of Data4.
     void Guid(const GUID& g)
     {
+        // On a little-endian machine the GUID lies in memory as it is stored.
+        if constexpr (std::endian::native == std::endian::little) {
+            static_assert(sizeof(GUID) == 16);
+            PutLaid<16>([&](uint8_t* out) { std::memcpy(out, &g, 16); });
+            return;
+        }
         uint8_t b[16] = {uint8_t(g.Data1),       uint8_t(g.Data1 >> 8), uint8_t(g.Data1 >> 16),
                          uint8_t(g.Data1 >> 24), uint8_t(g.Data2),      uint8_t(g.Data2 >> 8),
                          uint8_t(g.Data3),       uint8_t(g.Data3 >> 8)};
@@ -296,6 +322,11 @@ public:
     // The eight 16-bit fields in their declared order.
     void Time(const SYSTEMTIME& t)
     {
+        if constexpr (std::endian::native == std::endian::little) {
+            static_assert(sizeof(SYSTEMTIME) == 16);
+            PutLaid<16>([&](uint8_t* out) { std::memcpy(out, &t, 16); });
+            return;
+        }
         uint8_t b[16];
         int i = 0;
         for (WORD w : {t.wYear, t.wMonth, t.wDayOfWeek, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds}) {
@@ -505,7 +536,12 @@ public:
     {
         if (!U32(n))
             return false;
-        if (InMemory() && minItemSize && n > (m_n - m_pos) / minItemSize)
+        // More items than the bytes left could hold: n * size > left, the
+        // product taken whole (it fits in 64 bits while the size fits in
+        // 32) rather than dividing what is left, which a text read pays at
+        // every cell.
+        if (InMemory() && minItemSize &&
+            (minItemSize <= UINT32_MAX ? uint64_t(n) * minItemSize > m_n - m_pos : n > (m_n - m_pos) / minItemSize))
             return Fail(STG_E_DOCFILECORRUPT);
         return true;
     }

@@ -921,20 +921,25 @@ void CCellValue::Write(common::ByteWriter& w) const
     // field is little-endian, as this machine.
     static_assert(std::endian::native == std::endian::little);
     switch (kind) {
-    case CellValueKind::Integer: {
-        uint8_t b[1 + 4];
-        b[0] = kStreamVersion;
-        std::memcpy(b + 1, m_Raw, 4);
-        w.Put(b);
+    case CellValueKind::Integer:
+        w.PutLaid<1 + 4>([&](uint8_t* out) {
+            out[0] = kStreamVersion;
+            std::memcpy(out + 1, m_Raw, 4);
+        });
         return;
-    }
     case CellValueKind::Double: {
-        SCellDouble d{};
-        std::memcpy(&d, m_Raw, kDoubleBytes);
-        uint8_t b[1 + common::kNumberFormBytes];
-        b[0] = kStreamVersion;
-        common::PutNumberForm(b + 1, d.value, d.display, d.decimals, d.flags);
-        w.Put(b);
+        // Each field read where it lies (a copy of the record first would
+        // make these reads wait on its stores), laid out where it goes.
+        double value = 0;
+        int32_t flags = 0;
+        std::memcpy(&value, m_Raw + offsetof(SCellDouble, value), 8);
+        std::memcpy(&flags, m_Raw + offsetof(SCellDouble, flags), 4);
+        const int8_t display = int8_t(m_Raw[offsetof(SCellDouble, display)]);
+        const int8_t decimals = int8_t(m_Raw[offsetof(SCellDouble, decimals)]);
+        w.PutLaid<1 + common::kNumberFormBytes>([&](uint8_t* out) {
+            out[0] = kStreamVersion;
+            common::PutNumberForm(out + 1, value, display, decimals, flags);
+        });
         return;
     }
     case CellValueKind::String:
@@ -947,13 +952,23 @@ void CCellValue::Write(common::ByteWriter& w) const
         return;
     }
     case CellValueKind::DateTime: {
-        SYSTEMTIME t = HeldDate();
-        const int32_t style = t.wMilliseconds >> kDateStyleShift;
-        t.wMilliseconds &= kDateMillisecondsMask;
-        uint8_t b[1 + common::kDateFormBytes];
-        b[0] = kStreamVersion;
-        common::PutDateForm(b + 1, t.wYear != 0, t, style);
-        w.Put(b);
+        // The record copied from where it is held, then its two moved bytes
+        // and the style put right in place (HeldDate's copy would make the
+        // layout wait on its stores).
+        constexpr size_t kMilliseconds = offsetof(SYSTEMTIME, wMilliseconds);
+        uint16_t year = 0, milliseconds = 0;
+        std::memcpy(&year, m_Raw + offsetof(SYSTEMTIME, wYear), 2);
+        milliseconds = uint16_t(m_Raw[kMilliseconds] | m_Raw[kDateZeroByte] << 8);
+        const int32_t style = milliseconds >> kDateStyleShift;
+        const uint16_t kept = milliseconds & kDateMillisecondsMask;
+        w.PutLaid<1 + common::kDateFormBytes>([&](uint8_t* out) {
+            out[0] = kStreamVersion;
+            out[1] = year != 0 ? 1 : 0;
+            std::memcpy(out + 2, m_Raw, sizeof(SYSTEMTIME));
+            out[2 + kDateZeroByte] = 0;
+            std::memcpy(out + 2 + kMilliseconds, &kept, 2);
+            std::memcpy(out + 2 + sizeof(SYSTEMTIME), &style, 4);
+        });
         return;
     }
     case CellValueKind::Guid: {

@@ -14,6 +14,7 @@
 #include "StreamIO.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <cstdlib>
 #include <utility>
@@ -95,16 +96,40 @@ struct SCellMemos {
 // forgotten. Null past kMostMemoTypes types; throws std::bad_alloc. Never
 // destroyed, as the keys' shared set: lines may still be loaded or saved late.
 template <class Cell>
+struct SCellMemoTable {
+    std::unordered_map<GUID, SCellMemos<Cell>, common::GuidHash> byType;
+    // The types met last, tried before the map: a plan's lines come in a
+    // few types by turns (the map's entries stay where they are).
+    struct SRecent {
+        GUID typeID{};
+        SCellMemos<Cell>* memos = nullptr;
+    };
+    std::array<SRecent, 8> recent{};
+    size_t next = 0;
+};
+
+template <class Cell>
 SCellMemos<Cell>* CellMemoOf(const GUID& typeID, const GUID& cacheIdentity, size_t cells)
 {
-    thread_local auto* memos = KeptForProcess(new std::unordered_map<GUID, SCellMemos<Cell>, common::GuidHash>);
-    auto it = memos->find(typeID);
-    if (it == memos->end()) {
-        if (memos->size() >= kMostMemoTypes)
-            return nullptr;
-        it = memos->emplace(typeID, SCellMemos<Cell>{}).first;
+    thread_local auto* table = KeptForProcess(new SCellMemoTable<Cell>);
+    SCellMemos<Cell>* found = nullptr;
+    for (const auto& r : table->recent)
+        if (r.memos && r.typeID == typeID) {
+            found = r.memos;
+            break;
+        }
+    if (!found) {
+        auto& memos = table->byType;
+        auto it = memos.find(typeID);
+        if (it == memos.end()) {
+            if (memos.size() >= kMostMemoTypes)
+                return nullptr;
+            it = memos.emplace(typeID, SCellMemos<Cell>{}).first;
+        }
+        found = &it->second;
+        table->recent[table->next++ % table->recent.size()] = {typeID, found};
     }
-    SCellMemos<Cell>& kept = it->second;
+    SCellMemos<Cell>& kept = *found;
     if (kept.cacheIdentity != cacheIdentity) {
         for (Cell& c : kept.cells)
             c.indicesKnown = false;
@@ -277,13 +302,16 @@ struct SSavedCell {
 };
 
 // A cell's fields before its value with a data cache, in one piece.
+// The fields are little-endian, as this machine.
 inline void PutCellHead(common::ByteWriter& f, int32_t id, uint16_t nameIndex, uint16_t classIndex)
 {
-    const uint32_t i = uint32_t(id);
-    const uint8_t b[kCellHeadBytes] = {kCellEntryVersion, uint8_t(i),         uint8_t(i >> 8),
-                                       uint8_t(i >> 16),  uint8_t(i >> 24),   uint8_t(nameIndex),
-                                       uint8_t(nameIndex >> 8), uint8_t(classIndex), uint8_t(classIndex >> 8)};
-    f.Put(b);
+    static_assert(std::endian::native == std::endian::little);
+    f.PutLaid<kCellHeadBytes>([&](uint8_t* out) {
+        out[0] = kCellEntryVersion;
+        std::memcpy(out + 1, &id, 4);
+        std::memcpy(out + 5, &nameIndex, 2);
+        std::memcpy(out + 7, &classIndex, 2);
+    });
 }
 
 class CSavedCellIndices {

@@ -29,6 +29,7 @@ void WriteSample(ByteWriter& w)
     SYSTEMTIME t{2026, 12, 1, 14, 9, 30, 0, 0};
     w.Time(t);
     w.Text(u"Смета");
+    w.PutLaid<kNumberFormBytes>([](uint8_t* out) { PutNumberForm(out, 2.25, -1, 2, 7); });
 }
 
 void ReadSample(ByteReader& r)
@@ -41,8 +42,10 @@ void ReadSample(ByteReader& r)
     GUID id{};
     SYSTEMTIME t{};
     std::u16string text;
+    double number = 0;
+    int32_t display = 0, decimals = 0, flags = 0;
     ASSERT_TRUE(r.U8(u8) && r.U16(u16) && r.I32(i32) && r.I64(i64) && r.F64(f64) && r.Guid(id) && r.Time(t) &&
-                r.Text(text));
+                r.Text(text) && r.F64(number) && r.I32(display) && r.I32(decimals) && r.I32(flags));
     EXPECT_EQ(u8, 0xAB);
     EXPECT_EQ(u16, 0x1234);
     EXPECT_EQ(i32, -2);
@@ -52,6 +55,10 @@ void ReadSample(ByteReader& r)
     EXPECT_EQ(t.wYear, 2026);
     EXPECT_EQ(t.wHour, 9);
     EXPECT_EQ(text, u"Смета");
+    EXPECT_EQ(number, 2.25);
+    EXPECT_EQ(display, -1);
+    EXPECT_EQ(decimals, 2);
+    EXPECT_EQ(flags, 7);
 }
 
 TEST(ByteIO, TheSameFieldsGiveTheSameBytesOverABufferAStreamAndAnUndoRecord)
@@ -76,6 +83,21 @@ TEST(ByteIO, TheSameFieldsGiveTheSameBytesOverABufferAStreamAndAnUndoRecord)
     WriteSample(toRecord);
     ASSERT_EQ(toRecord.Status(), S_OK);
     EXPECT_EQ(undo->Current(), bytes);
+
+    // Into room: the same bytes where they fit; a last field one byte short
+    // writes nothing and fails.
+    for (const size_t shortBy : {0, 1}) {
+        std::vector<uint8_t> room(bytes.size() - shortBy);
+        ByteWriter toRoom(room.data(), room.size());
+        WriteSample(toRoom);
+        if (shortBy == 0) {
+            ASSERT_EQ(toRoom.Status(), S_OK);
+            EXPECT_EQ(room, bytes);
+        } else {
+            EXPECT_EQ(toRoom.Status(), STG_E_MEDIUMFULL);
+            EXPECT_EQ(toRoom.Position(), bytes.size() - kNumberFormBytes);
+        }
+    }
 
     ByteReader fromBuffer(bytes);
     ReadSample(fromBuffer);

@@ -236,9 +236,9 @@ HRESULT CDoubleData::SetDecimals(int d) noexcept
 void CDoubleData::SaveValue(common::ByteWriter& w) const
 {
     // The four fields in one piece: a plan writes many of these.
-    uint8_t b[common::kNumberFormBytes];
-    common::PutNumberForm(b, m_value, int32_t(m_display), int32_t(m_decimals), int32_t(m_flags));
-    w.Put(b);
+    w.PutLaid<common::kNumberFormBytes>([&](uint8_t* out) {
+        common::PutNumberForm(out, m_value, int32_t(m_display), int32_t(m_decimals), int32_t(m_flags));
+    });
 }
 HRESULT CDoubleData::LoadValue(IStream* s) noexcept
 {
@@ -530,9 +530,8 @@ HRESULT CDateTimeData::GetFormat(BSTR* f) noexcept
 void CDateTimeData::SaveValue(common::ByteWriter& w) const
 {
     // The mark, the date's eight fields in order and the style in one piece.
-    uint8_t b[common::kDateFormBytes];
-    common::PutDateForm(b, m_set, m_value, int32_t(m_style));
-    w.Put(b);
+    w.PutLaid<common::kDateFormBytes>(
+        [&](uint8_t* out) { common::PutDateForm(out, m_set, m_value, int32_t(m_style)); });
 }
 HRESULT CDateTimeData::LoadValue(IStream* s) noexcept
 {
