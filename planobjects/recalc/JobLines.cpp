@@ -10,6 +10,23 @@
 
 namespace osgard {
 
+std::shared_ptr<CGuidNumbering> CGuidNumbering::OfThread()
+{
+    // Numbers of GUIDs no set holds any more are not kept: a numbering only
+    // this thread holds is emptied, and one the sets still hold is left to
+    // them once it has grown large, so that a long run does not keep a
+    // number for every job it ever saw.
+    static thread_local std::shared_ptr<CGuidNumbering> current;
+    if (!current) {
+        current = std::make_shared<CGuidNumbering>();
+    } else if (current.use_count() == 1) {
+        current->Clear();
+    } else if (current->Size() > (size_t(1) << 21)) {
+        current = std::make_shared<CGuidNumbering>();
+    }
+    return current;
+}
+
 void AddUniqueGuid(std::vector<GUID>& list, const GUID& id)
 {
     if (std::find(list.begin(), list.end(), id) == list.end())

@@ -9,7 +9,10 @@
 
 #include <kvcom/ptr.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -19,6 +22,56 @@ struct IPlanJobLine;
 namespace osgard {
 
 using common::GuidHash;
+
+// Dense numbers for GUIDs, shared by the ordered GUID sets of a thread: a job
+// marked in several sets during one recalculation is hashed into this one
+// table, and each set keeps a bit per number, where each set had a table of
+// its own holding up to every job of the plan (at a large plan each insert a
+// cache miss into a table of its own). A number stays given as long as a set
+// holds the numbering; a numbering no set holds is emptied before it is used
+// again, and one grown large is left to the sets holding it and replaced.
+class CGuidNumbering {
+public:
+    uint32_t Number(const GUID& id)
+    {
+        // The sets of a step mostly take the same job one after another.
+        if (m_bLast && m_Last == id)
+            return m_nLast;
+        uint32_t n = *m_Numbers.TryEmplace(id, uint32_t(m_Numbers.Size())).first;
+        m_Last = id;
+        m_nLast = n;
+        m_bLast = true;
+        return n;
+    }
+    // The number of a GUID given one; false otherwise.
+    bool Find(const GUID& id, uint32_t* n) const noexcept
+    {
+        if (m_bLast && m_Last == id) {
+            *n = m_nLast;
+            return true;
+        }
+        const uint32_t* found = m_Numbers.Find(id);
+        if (!found)
+            return false;
+        *n = *found;
+        return true;
+    }
+    size_t Size() const noexcept { return m_Numbers.Size(); }
+    void Clear() noexcept
+    {
+        m_Numbers.Clear();
+        m_bLast = false;
+    }
+
+    // The numbering of this thread, for a set that starts to hold numbers.
+    static std::shared_ptr<CGuidNumbering> OfThread();
+
+private:
+    common::FlatMap<GUID, uint32_t, GuidHash> m_Numbers;
+    GUID m_Last{};
+    uint32_t m_nLast = 0;
+    bool m_bLast = false;
+};
 
 // GUIDs in the order of their first insertion, each once. Adding and asking
 // take constant time, so that a step over a large plan may mark every job
@@ -42,20 +95,36 @@ public:
     bool Add(const GUID& id)
     {
         // A step mostly adds the job it just added again: that one is told
-        // without probing the table.
+        // without a lookup.
         if (!m_list.empty() && m_list.back() == id)
             return false;
-        if (!m_index.TryEmplace(id).second)
+        if (!m_pNumbering)
+            m_pNumbering = CGuidNumbering::OfThread();
+        uint32_t n = m_pNumbering->Number(id);
+        size_t word = n >> 6;
+        uint64_t bit = uint64_t(1) << (n & 63);
+        if (word >= m_bits.size())
+            m_bits.resize(std::max(word + 1, m_bits.size() * 2), 0);
+        else if (m_bits[word] & bit)
             return false;
+        m_nums.push_back(n);
         m_list.push_back(id);
+        m_bits[word] |= bit;
         return true;
     }
     void push_back(const GUID& id) { Add(id); }
-    bool Contains(const GUID& id) const { return m_index.Find(id) != nullptr; }
+    bool Contains(const GUID& id) const
+    {
+        uint32_t n;
+        if (!m_pNumbering || !m_pNumbering->Find(id, &n))
+            return false;
+        size_t word = n >> 6;
+        return word < m_bits.size() && (m_bits[word] >> (n & 63) & 1) != 0;
+    }
     void clear() noexcept
     {
         m_list.clear();
-        m_index.Clear();
+        ClearMarks();
     }
     // Hands the list over and leaves the set empty, for a step that may add
     // entries for its next round while it works through the taken ones.
@@ -63,7 +132,7 @@ public:
     {
         std::vector<GUID> out;
         out.swap(m_list);
-        m_index.Clear();
+        ClearMarks();
         return out;
     }
 
@@ -86,9 +155,27 @@ private:
             Add(*first);
     }
 
+    // Clears the bits of the numbers held and lets the numbering go.
+    void ClearMarks() noexcept
+    {
+        if (m_nums.size() * 16 > m_bits.size()) {
+            std::fill(m_bits.begin(), m_bits.end(), 0);
+        } else {
+            for (uint32_t n : m_nums)
+                m_bits[n >> 6] = 0;
+        }
+        m_nums.clear();
+        m_pNumbering.reset();
+        // The bits stay (all clear): a set cleared after each few inserts
+        // would otherwise size them anew for every round.
+    }
+
     std::vector<GUID> m_list;
-    // Flat: no allocation per GUID, one slot read per lookup.
-    common::FlatMap<GUID, bool, GuidHash> m_index;
+    // The numbers of the listed GUIDs, in the list's order, and a bit per
+    // number of the numbering they came from.
+    std::vector<uint32_t> m_nums;
+    std::vector<uint64_t> m_bits;
+    std::shared_ptr<CGuidNumbering> m_pNumbering;
 };
 
 // The lines handed on beside a COrderedGuidSet of their IDs, in its places: a
