@@ -2,6 +2,8 @@
 // is erased, through growth and through the moves an erase makes.
 #include "LineGuidIndex.h"
 
+#include "common/testing/NumberedGuid.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,13 +13,7 @@
 namespace ostrel::test {
 namespace {
 
-GUID IdOf(uint32_t n)
-{
-    GUID g{};
-    g.Data1 = n * 2654435761u;
-    g.Data2 = uint16_t(n);
-    return g;
-}
+using common::testing::NumberedGuid;
 
 // Stand-ins for the lines: only their addresses are kept.
 ILine* LineOf(std::vector<char>& lines, uint32_t n) { return reinterpret_cast<ILine*>(&lines[n]); }
@@ -41,27 +37,27 @@ TEST(LineGuidIndex, FindsWhatIsEnteredUntilItIsErased)
         CLineGuidIndex index;
         index.Reserve(c.reserved);
         for (uint32_t n = 0; n < c.count; ++n) {
-            auto [slot, fresh] = index.TryEmplace(IdOf(n), LineOf(lines, n));
+            auto [slot, fresh] = index.TryEmplace(NumberedGuid(n), LineOf(lines, n));
             ASSERT_TRUE(fresh);
             ASSERT_EQ(*slot, LineOf(lines, n));
         }
-        auto [again, fresh] = index.TryEmplace(IdOf(0), LineOf(lines, c.count));
+        auto [again, fresh] = index.TryEmplace(NumberedGuid(0), LineOf(lines, c.count));
         EXPECT_FALSE(fresh) << "an ID entered twice keeps its slot";
         EXPECT_EQ(*again, LineOf(lines, 0));
         size_t kept = c.count;
         for (uint32_t n = 0; c.eraseEvery && n < c.count; n += c.eraseEvery) {
-            ASSERT_TRUE(index.Erase(IdOf(n)));
-            EXPECT_FALSE(index.Erase(IdOf(n)));
+            ASSERT_TRUE(index.Erase(NumberedGuid(n)));
+            EXPECT_FALSE(index.Erase(NumberedGuid(n)));
             --kept;
         }
         EXPECT_EQ(index.Size(), kept);
         for (uint32_t n = 0; n < c.count; ++n) {
             const bool erased = c.eraseEvery && n % c.eraseEvery == 0;
-            ILine** found = index.Find(IdOf(n));
+            ILine** found = index.Find(NumberedGuid(n));
             ILine* expected = erased ? nullptr : LineOf(lines, n);
             EXPECT_EQ(found ? *found : nullptr, expected) << n;
         }
-        EXPECT_EQ(index.Find(IdOf(c.count + 7)), nullptr);
+        EXPECT_EQ(index.Find(NumberedGuid(c.count + 7)), nullptr);
     }
 }
 

@@ -4,6 +4,8 @@
 // copies, and when the numbering is emptied or replaced between them.
 #include "recalc/JobLines.h"
 
+#include "common/testing/NumberedGuid.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,13 +15,7 @@
 namespace osgard::test {
 namespace {
 
-GUID Nth(uint32_t n)
-{
-    GUID id{};
-    id.Data1 = n * 2654435761u;
-    id.Data2 = uint16_t(n);
-    return id;
-}
+using common::testing::NumberedGuid;
 
 // Sets driven by random steps beside plain lists kept the obvious way.
 TEST(OrderedGuidSet, EachSetKeepsItsOwnOrderedListThroughSharedNumbers)
@@ -32,7 +28,7 @@ TEST(OrderedGuidSet, EachSetKeepsItsOwnOrderedListThroughSharedNumbers)
         size_t s = random() % kSets;
         unsigned what = random() % 100;
         if (what < 90) {
-            GUID id = Nth(random() % 300);
+            GUID id = NumberedGuid(random() % 300);
             bool fresh = std::find(lists[s].begin(), lists[s].end(), id) == lists[s].end();
             if (fresh)
                 lists[s].push_back(id);
@@ -56,7 +52,7 @@ TEST(OrderedGuidSet, EachSetKeepsItsOwnOrderedListThroughSharedNumbers)
         }
         for (size_t i = 0; i < kSets; ++i)
             ASSERT_TRUE(sets[i] == lists[i]) << "set " << i << " at step " << step;
-        GUID probe = Nth(random() % 300);
+        GUID probe = NumberedGuid(random() % 300);
         ASSERT_EQ(sets[s].Contains(probe),
                   std::find(lists[s].begin(), lists[s].end(), probe) != lists[s].end());
     }
