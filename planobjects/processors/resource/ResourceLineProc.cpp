@@ -639,14 +639,10 @@ bool IsKindText(std::u16string_view text, const std::u16string& kind) noexcept
     return n == 0 || std::memcmp(text.data(), kind.data(), n * sizeof(char16_t)) == 0;
 }
 
-// The kind (index in `kinds`) that the texts of a line match, as
-// ReadResourceRecord reads them: each counted up to its first null
-// character; kinds.size() when none matches. The texts land in `seen`, each
-// cut at its first null character when none matches: where the line holds
-// them, seen in place (valid until the line is written), else read into `texts`.
-// The price, a number the line cannot show in place, is read as text at once:
-// a price held as text reads the same either way.
-// The texts of a line KindOfLine reads, whole, in `seen`.
+// The texts of a line KindOfLine reads, whole, in `seen`: where the line
+// holds them, seen in place (valid until the line is written), else read into
+// `texts`. The price, a number the line cannot show in place, is read as text
+// at once: a price held as text reads the same either way.
 void ReadKindTexts(const CLineCells& values, const int cells[4], std::u16string (&texts)[4],
                    std::u16string_view (&seen)[4])
 {
@@ -659,6 +655,13 @@ void ReadKindTexts(const CLineCells& values, const int cells[4], std::u16string 
     }
 }
 
+// Each text cut at its first null character, as a kind's record is read.
+void CutAtFirstNull(std::u16string_view (&seen)[4]) noexcept
+{
+    for (std::u16string_view& text : seen)
+        text = text.substr(0, text.find(u'\0'));
+}
+
 // KindOfLine of the texts ReadKindTexts read.
 size_t KindOfTexts(const std::vector<SResourceRecord>& kinds, std::u16string_view (&seen)[4])
 {
@@ -668,11 +671,14 @@ size_t KindOfTexts(const std::vector<SResourceRecord>& kinds, std::u16string_vie
             IsKindText(seen[3], r.Price))
             return k;
     }
-    for (std::u16string_view& text : seen)
-        text = text.substr(0, text.find(u'\0'));
+    CutAtFirstNull(seen);
     return kinds.size();
 }
 
+// The kind (index in `kinds`) that the texts of a line match, as
+// ReadResourceRecord reads them: each counted up to its first null
+// character; kinds.size() when none matches. The texts land in `seen`
+// (ReadKindTexts), each cut at its first null character when none matches.
 size_t KindOfLine(const CLineCells& values, const int cells[4], const std::vector<SResourceRecord>& kinds,
                   std::u16string (&texts)[4], std::u16string_view (&seen)[4])
 {
@@ -735,8 +741,7 @@ size_t CResourceLineProc::KindOf(ILine* line, const CLineCells& values, const in
             if (was->texts < m_KindOfTexts.size() && m_KindOfTexts[was->texts]) {
                 const size_t kind = m_KindOfTexts[was->texts] - 1;
                 if (kind == kinds.size())
-                    for (std::u16string_view& text : seen)
-                        text = text.substr(0, text.find(u'\0'));
+                    CutAtFirstNull(seen);
                 return kind;
             }
             const size_t kind = KindOfTexts(kinds, seen);
