@@ -190,9 +190,6 @@ HRESULT ReadBlock(Source* s, std::vector<uint8_t>& out) noexcept
     });
 }
 
-// Writes fields little-endian into its own buffer (Bytes()), or straight into
-// a stream or an undo record. Writing into the buffer throws std::bad_alloc
-// when memory runs out; writing elsewhere keeps the first failure in Status().
 // The stream forms of the host's number and date values, after their data
 // type's version byte, laid out in room of the caller's: the data objects and
 // a line's values held without them write the same bytes, each in one piece.
@@ -215,6 +212,9 @@ inline void PutDateForm(uint8_t* out, bool set, const SYSTEMTIME& t, int32_t sty
     std::memcpy(out + 17, &style, 4);
 }
 
+// Writes fields little-endian into its own buffer (Bytes()), or straight into
+// a stream or an undo record. Writing into the buffer throws std::bad_alloc
+// when memory runs out; writing elsewhere keeps the first failure in Status().
 class ByteWriter {
 public:
     ByteWriter() = default;

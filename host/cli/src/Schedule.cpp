@@ -196,7 +196,7 @@ void PrintCsv(const Schedule& s, std::FILE* out)
                                       IsoDate(r.performedFinish)};
         std::string line;
         for (const auto& f : fields) {
-            if (!line.empty() || &f != &fields[0])
+            if (&f != &fields[0])
                 line += ';';
             line += f;
         }
