@@ -519,20 +519,22 @@ void CCostDistribProc::SpreadList(const GUID& job, ICalendarSettings* calendar, 
     }
     const size_t before = days.size();
     distributor.DistributeJob(m_List, start, durationDays, days);
-    // The spreading kept: what was read, what it was given, the counts, the days.
-    std::vector<uint64_t>& w = m_SpreadWords;
+    // The spreading kept: what was read, what it was given, the counts, the
+    // days, written over the job's last one in the room it holds (a job
+    // spread anew mostly has as many entries and days as before). Until the
+    // counts are set again the kept spreading matches nothing.
+    SSpread& s = *kept;
+    s.nRead = s.nGiven = s.nCounts = s.nJobDays = 0;
+    std::vector<uint64_t>& w = s.words;
     w.assign(m_Read.begin(), m_Read.end());
     w.insert(w.end(), given.begin(), given.end());
-    std::vector<double>& d = m_SpreadDays;
+    std::vector<double>& d = s.days;
     d.assign(days.begin() + std::ptrdiff_t(before), days.end());
     for (const SDistribEntry& e : m_List)
         for (const std::vector<double>* part : {&e.res.costDays, &e.res.spendingDays}) {
             w.push_back(part->size());
             d.insert(d.end(), part->begin(), part->end());
         }
-    SSpread& s = *kept;
-    s.words.swap(w);
-    s.days.swap(d);
     s.nRead = uint32_t(m_Read.size());
     s.nGiven = uint32_t(given.size());
     s.nCounts = uint32_t(2 * m_List.size());

@@ -147,9 +147,9 @@ private:
     // A plan too large to keep the spreading of every job keeps what it has.
     static constexpr size_t kMaxSpreads = 200000;
     common::FlatMap<GUID, SSpread, common::GuidHash> m_Spreads;
-    // The arrays a spreading is made in, then swapped in.
+    // Where a kept spreading's words are put together when what was read
+    // takes another length.
     std::vector<uint64_t> m_SpreadWords;
-    std::vector<double> m_SpreadDays;
     std::vector<uint64_t> m_Given, m_Read;
     SJobResourceInputs m_Inputs;
     SResourceCellIDs m_CellIDs;
