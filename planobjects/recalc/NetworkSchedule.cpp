@@ -1144,6 +1144,8 @@ private:
             uint32_t at;
         };
         std::vector<SLineOfJob> met;
+        if (m_bDistinct)
+            met.reserve(lines.size());
         size_t seek = 0;
         for (const GUID& id : lines) {
             if (id == lastJob && lastJob != GUID_NULL)
