@@ -260,8 +260,10 @@ public:
         // The jobs as the graph was loaded, by their place in its list (the
         // list's index of IDs is kept with the graph): no lookup in the tree,
         // and no table of every job made for each run.
-        if (m_pLines)
+        if (m_pLines) {
             m_Listed.resize(m_pLines->jobs.size());
+            m_bDistinct = m_pLines->IdsDistinct();
+        }
         if (IDirectionalGraphForm* graph = m_e.Graph())
             graph->QueryInterface(IDirectionalGraphAnswers::iid, m_pAnswers.PutVoid());
         m_bStamped = CalendarStamp(&m_nCalendarStamp);
@@ -448,14 +450,32 @@ private:
         SYSTEMTIME Kst{}, K1st{};
     };
 
+    // The place in the graph's list of the job of this ID, whose vertex the
+    // graph names by `place` (-1: none); null when the list holds no such
+    // job. With every ID of the list its own, the graph's place of a job's
+    // vertex is the job's place in the list the graph was loaded from.
+    const uint32_t* ListedAt(const GUID& id, int place)
+    {
+        if (!m_pLines)
+            return nullptr;
+        if (m_bDistinct && place >= 0 && size_t(place) < m_pLines->jobs.size()) {
+            m_nListedAt = uint32_t(place);
+            return &m_nListedAt;
+        }
+        return m_pLines->JobPosition(id, place);
+    }
+
     // `place` is where the list is looked at first (-1: nowhere).
     SJob& JobOf(const GUID& id, int place)
     {
         SJob* found = nullptr;
-        if (const uint32_t* at = m_pLines ? m_pLines->JobPosition(id, place) : nullptr) {
+        int group = -1;  // whether the job is a group, when the list tells
+        if (const uint32_t* at = ListedAt(id, place)) {
             found = &m_Listed[*at];
             if (!found->job && !(found->job = m_pLines->jobs[*at].As<IPlanJobLine>()))
                 found = nullptr;
+            else if (*at < m_pLines->groups.size())
+                group = m_pLines->groups[*at];
         }
         if (!found)
             found = m_Jobs.Find(id);
@@ -470,9 +490,12 @@ private:
         SJob& j = *found;
         if (j.read)
             return j;
-        int subJobs = 0;
-        j.job->GetSubLineCount(m_e.LineType(LT_JOB), &subJobs, 1);
-        j.group = subJobs > 0;
+        if (group < 0) {
+            int subJobs = 0;
+            j.job->GetSubLineCount(m_e.LineType(LT_JOB), &subJobs, 1);
+            group = subJobs > 0;
+        }
+        j.group = group > 0;
         if (!j.group) {
             j.job->GetDurationTime(&j.duration);
             JobSide side = JS_EARLY;
@@ -687,8 +710,9 @@ private:
         const std::vector<uint8_t>& dated;  // by place in the list, when not empty
     };
 
-    // Writes the results of the job at place `i` of the list.
-    HRESULT WriteJob(size_t i, ILine* line, SWriting& x)
+    // Writes the results of the job at place `i` of the list; `known`, when
+    // given, is what the graph answers for the job's ID.
+    HRESULT WriteJob(size_t i, ILine* line, SWriting& x, const DGNodeWeight* known = nullptr)
     {
         uint8_t& flags = m_Kept.flags[i];
         flags = 0;
@@ -696,9 +720,13 @@ private:
         if (!job)
             return S_OK;
         DGNodeWeight w{};
-        job->GetID(&w.guidID);
-        if (FAILED(x.weight->GetNode(&w)))
-            return E_FAIL;
+        if (known) {
+            w = *known;
+        } else {
+            job->GetID(&w.guidID);
+            if (FAILED(x.weight->GetNode(&w)))
+                return E_FAIL;
+        }
         ++m_Kept.written;
         const SJobDates d = DatesOf(w, x.context.shiftSets);
         const SYSTEMTIME &start = d.held[JD_Start], &finish = d.held[JD_Finish], &SE = d.held[JD_StartEarly],
@@ -716,7 +744,8 @@ private:
         job->SetFinishDateLate(FL);
         job->SetFinishDate(finish);
         job->SetCritical(w.iCritPath);
-        if (WriteCalendarDuration(job, x.context, &start) == S_OK)
+        int8_t* holdsJobs = m_pLines && i < m_Kept.holdsJobs.size() ? &m_Kept.holdsJobs[i] : nullptr;
+        if (WriteCalendarDuration(job, x.context, &start, holdsJobs) == S_OK)
             flags |= SScheduled::kRequestsSchedule;
         m_e.MarkDatesWritten();
         flags |= SScheduled::kWritten;
@@ -855,6 +884,10 @@ private:
             context.placing = &m_Placed;
         }
         SWriting writing{weight, context, placing, placeAll, reached, dated};
+        if (m_pLines && m_Kept.holdsJobsStamp != m_pLines->Stamp()) {
+            m_Kept.holdsJobs.assign(jobs.size(), -1);
+            m_Kept.holdsJobsStamp = m_pLines->Stamp();
+        }
         // Only the jobs the run may have changed are written when the kept
         // results hold and the run places no job's resource lines whatever
         // its dates: the jobs whose results moved, the jobs noted, the jobs
@@ -868,31 +901,44 @@ private:
                 if (FAILED(WriteJob(i, jobs[i].Get(), writing)))
                     return E_FAIL;
         } else {
-            std::vector<uint8_t> marked(jobs.size(), 0);
+            // Of each job, 0 when not to be written, else 1 or, where the
+            // graph's answer for it is known already, its entry in `weights`
+            // plus 2 (with every ID its own, the moved vertex is the one the
+            // graph answers for the job's ID).
+            std::vector<uint32_t> marked(jobs.size(), 0);
+            std::vector<DGNodeWeight> weights;
             int count = 0;
             Check(m_pAnswers->GetMovedCount(&count));
+            if (m_bDistinct)
+                weights.reserve(size_t(std::max(count, 0)));
             for (int k = 0; k < count; ++k) {
                 DGNodeWeight w{};
                 int place = -1;
                 Check(m_pAnswers->GetMovedNode(k, &w));
                 Check(m_pAnswers->GetMovedPlace(k, &place));
-                if (const uint32_t* at = m_pLines->JobPosition(w.guidID, place)) {
-                    marked[*at] = 1;
+                if (const uint32_t* at = ListedAt(w.guidID, place)) {
+                    if (m_bDistinct) {
+                        weights.push_back(w);
+                        marked[*at] = uint32_t(weights.size() + 1);
+                    } else {
+                        marked[*at] = 1;
+                    }
                     moved.push_back(*at);
                 }
             }
             for (uint32_t at : m_Noted)
-                marked[at] = 1;
+                marked[at] = std::max(marked[at], uint32_t(1));
             for (const GUID& id : reached)
                 if (const uint32_t* at = m_pLines->JobPosition(id))
-                    marked[*at] = 1;
+                    marked[*at] = std::max(marked[*at], uint32_t(1));
             uint8_t skipped = 0;
             for (size_t i = 0; i < jobs.size(); ++i) {
                 // A job noted for its placement alone is written (as the jobs
                 // the noted lines reach) where its lines no longer hold it.
                 if (marked[i] || (m_Kept.flags[i] & SScheduled::kFromResources) ||
                     (!dated.empty() && dated[i] && !LinesPlaced(jobs[i].Get(), context))) {
-                    if (FAILED(WriteJob(i, jobs[i].Get(), writing)))
+                    const DGNodeWeight* known = marked[i] >= 2 ? &weights[marked[i] - 2] : nullptr;
+                    if (FAILED(WriteJob(i, jobs[i].Get(), writing, known)))
                         return E_FAIL;
                 } else {
                     skipped |= m_Kept.flags[i];
@@ -1082,14 +1128,63 @@ private:
         const size_t before = reached.size();
         // A job's cells are noted just before its lines' (the write-back
         // writes it first): the holder of a line is mostly the job met last,
-        // whose place is known without a second look-up.
+        // whose place is known without a second look-up. With every job of
+        // the list an ID of its own, the IDs of the lines right below that
+        // job, when it holds no jobs, are read once (at the first ID that is
+        // not a job beside it in the list), and a line among them is its
+        // without a look-up in the tree. Such lines are kept in the order met
+        // with their jobs' places: a later step's writes name them again, in
+        // the same order, and are found there beside the last one found.
         GUID lastJob = GUID_NULL;
         uint32_t lastAt = 0;
+        bool belowRead = false;
+        std::vector<GUID>& below = m_LinesBelow;
+        struct SLineOfJob {
+            GUID line;
+            uint32_t at;
+        };
+        std::vector<SLineOfJob> met;
+        if (m_bDistinct)
+            met.reserve(lines.size());
+        size_t seek = 0;
         for (const GUID& id : lines) {
-            if (const uint32_t* at = m_pLines->JobPosition(id)) {
+            if (id == lastJob && lastJob != GUID_NULL)
+                continue;  // marked already
+            const uint32_t* at = m_pLines->NearbyJobPosition(id);
+            if (!at && lastJob != GUID_NULL && m_bDistinct && lastAt < m_pLines->groups.size() &&
+                !m_pLines->groups[lastAt]) {
+                if (!belowRead) {
+                    belowRead = true;
+                    below.clear();
+                    if (ILine* job = m_pLines->jobs[lastAt].Get())
+                        ForEachSubLine(job, GUID_NULL, 1, [&](ILine* line) {
+                            GUID lineID{};
+                            if (SUCCEEDED(line->GetID(&lineID)))
+                                below.push_back(lineID);
+                        });
+                }
+                if (std::find(below.begin(), below.end(), id) != below.end()) {
+                    met.push_back({id, lastAt});  // a line of the job met last, marked with it
+                    continue;
+                }
+            }
+            if (!at && !met.empty()) {
+                bool found = false;
+                for (size_t k = seek; k < seek + 8 && k < met.size() && !found; ++k) {
+                    if (met[k].line == id) {
+                        dated[met[k].at] = 1;
+                        seek = k + 1;
+                        found = true;
+                    }
+                }
+                if (found)
+                    continue;
+            }
+            if (at || (at = m_pLines->JobPosition(id))) {
                 dated[*at] = 1;
                 lastJob = id;
                 lastAt = *at;
+                belowRead = false;
                 continue;
             }
             kv::ComPtr<ILine> line = m_e.FindLine(RT_JOBS, id);
@@ -1167,6 +1262,9 @@ private:
     uint64_t m_nCalendarStamp = 0;
     bool m_bStamped = false;
     bool m_bIncremental = false;  // the kept results hold: only some jobs are asked and written
+    bool m_bDistinct = false;     // every job of m_pLines has an ID of its own
+    std::vector<GUID> m_LinesBelow;  // JobsDated's lines of a job
+    uint32_t m_nListedAt = 0;
     bool m_bWritesAll = true;     // every job is written all the same
     std::vector<uint32_t> m_Noted;    // the places of the jobs noted since the last run
     std::vector<GUID> m_NotedOthers;  // the other lines noted
@@ -1449,7 +1547,8 @@ bool AppendCalendarDurationText(std::u16string& text, int c, int unit)
     return true;
 }
 
-HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context, const SYSTEMTIME* start)
+HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context, const SYSTEMTIME* start,
+                              int8_t* holdsJobs)
 {
     CPlanRecalcEngine& e = *context.engine;
     SYSTEMTIME startSt{};
@@ -1495,9 +1594,18 @@ HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context, cons
     // A group holds jobs of its own type at its first level; a job without
     // any there holds at most its resource lines, whose count is cheaper
     // than a walk of them.
-    int below = 0;
-    const bool group = (SUCCEEDED(job->GetSubLineCount(ownType, &below, 1)) && below > 0) ||
-                       (SUCCEEDED(job->GetSubLineCount(ownType, &below, 0)) && below > 0);
+    if (!holdsJobs || ownType != e.LineType(LT_JOB))
+        holdsJobs = nullptr;  // kept for the jobs' own type only
+    bool group = false;
+    if (holdsJobs && *holdsJobs >= 0) {
+        group = *holdsJobs > 0;
+    } else {
+        int below = 0;
+        group = (SUCCEEDED(job->GetSubLineCount(ownType, &below, 1)) && below > 0) ||
+                (SUCCEEDED(job->GetSubLineCount(ownType, &below, 0)) && below > 0);
+        if (holdsJobs)
+            *holdsJobs = group ? 1 : 0;
+    }
     SScheduleContext::SUnitData& unitData = context.units[group ? 1 : 0];
     if (!unitData.looked) {
         unitData.looked = true;

@@ -117,6 +117,12 @@ struct SScheduleContext {
         // the lists of this stamp (SGraphLines::Stamp) are kept.
         uint64_t linksStamp = 0;
         std::vector<uint32_t> linkStart, linkEntries;
+        // Of each job of the graph's list, whether lines of its type lie
+        // below it (-1: not known yet), as the calendar duration's unit asks:
+        // valid while the lists of this stamp are kept (no line added, removed
+        // or moved since).
+        uint64_t holdsJobsStamp = 0;
+        std::vector<int8_t> holdsJobs;
         // Debugging and tests: each run that writes only some jobs is
         // followed by a full run of the graph's requests, and every job and
         // link is compared with what that run would write; the jobs and links
@@ -144,8 +150,11 @@ HRESULT RunNetworkSchedule(CPlanRecalcEngine* engine, SScheduleContext& context)
 HRESULT RunGraphCheck(SScheduleContext& context);
 HRESULT ScheduleJobs(SScheduleContext& context);
 // With `start`, the job's start as the schedule has just written it, instead
-// of reading the job's start cell again.
-HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context, const SYSTEMTIME* start = nullptr);
+// of reading the job's start cell again. With `holdsJobs`, whether lines of
+// the job's type lie below it, kept by the caller while the lines stay as they
+// are: taken when 0 or 1, worked out and set when -1.
+HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context, const SYSTEMTIME* start = nullptr,
+                              int8_t* holdsJobs = nullptr);
 // "%dмес-%dнед-%dкдн", "%dнед-%dкдн" or "%dкдн" of c calendar days by unit; empty for other units.
 std::u16string CalendarDurationText(int calendarDays, int unit);
 // The same text appended to `out`; false, and nothing appended, for other units.

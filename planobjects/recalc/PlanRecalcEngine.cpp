@@ -885,6 +885,8 @@ HRESULT CPlanRecalcEngine::LoadGraph(SGraphLines* listed)
         return hr;
     if (FAILED(hr = ListSubLines(m_pRoots[RT_LINKS], m_guidLineTypes[LT_LINK], 0, links)))
         return hr;
+    std::vector<uint8_t> groups;
+    groups.reserve(jobs.size());
     for (auto& line : jobs) {
         kv::ComPtr<IPlanJobLine> job = line.As<IPlanJobLine>();
         if (!job)
@@ -902,6 +904,7 @@ HRESULT CPlanRecalcEngine::LoadGraph(SGraphLines* listed)
         int subJobs = 0;
         job->GetSubLineCount(m_guidLineTypes[LT_JOB], &subJobs, 1);
         node.bGroup = subJobs > 0 ? 1 : 0;
+        groups.push_back(uint8_t(node.bGroup));
         JobSide side = JS_EARLY;
         job->GetSide(&side);
         node.iSide = side;
@@ -942,7 +945,7 @@ HRESULT CPlanRecalcEngine::LoadGraph(SGraphLines* listed)
     }
     m_ExcludedLinks = std::move(stillExcluded);
     if (listed) {
-        listed->SetJobs(std::move(jobs));
+        listed->SetJobs(std::move(jobs), std::move(groups));
         listed->links = std::move(links);
         listed->SetLinkEnds(std::move(ends));
     }

@@ -58,10 +58,16 @@ struct SGraphLines {
     // taken, never the same for two lists (0 before the first).
     uint64_t Stamp() const noexcept { return m_nStamp; }
 
-    // Takes a new list of jobs.
-    void SetJobs(std::vector<kv::ComPtr<ILine>>&& list)
+    // Of each job of `jobs`, whether the load found jobs right below it (a
+    // group of the graph); empty when the list was not loaded so. Lines are
+    // neither added nor moved while the list is kept.
+    std::vector<uint8_t> groups;
+
+    // Takes a new list of jobs (and, when given, whether each is a group).
+    void SetJobs(std::vector<kv::ComPtr<ILine>>&& list, std::vector<uint8_t>&& isGroup = {})
     {
         jobs = std::move(list);
+        groups = isGroup.size() == jobs.size() ? std::move(isGroup) : std::vector<uint8_t>{};
         m_nStamp = NextStamp();
         m_JobIndex.Clear();
         m_JobIds.clear();
@@ -76,31 +82,22 @@ struct SGraphLines {
     // Throws std::bad_alloc.
     const uint32_t* JobPosition(const GUID& id) const
     {
-        if (!m_bJobsIndexed) {
-            m_JobIndex.Reserve(jobs.size());
-            m_JobIds.assign(jobs.size(), GUID_NULL);
-            m_After.assign(jobs.size(), kNoPosition);
-            m_Before.assign(jobs.size(), kNoPosition);
-            m_nLastPosition = kNoPosition;
-            for (size_t i = 0; i < jobs.size(); ++i) {
-                GUID line{};
-                if (jobs[i] && SUCCEEDED(jobs[i]->GetID(&line)))
-                    *m_JobIndex.TryEmplace(line).first = uint32_t(i);
-            }
-            // Only the place the table answers keeps its ID in the plain list.
-            for (size_t i = 0; i < jobs.size(); ++i) {
-                GUID line{};
-                if (jobs[i] && SUCCEEDED(jobs[i]->GetID(&line)) && line != GUID_NULL)
-                    if (const uint32_t* at = m_JobIndex.Find(line); at && *at == i)
-                        m_JobIds[i] = line;
-            }
-            m_bJobsIndexed = true;
-        }
-        // The schedule asks for the jobs in the same order at each pass of a
-        // run and from run to run (or against it, going back): the places
-        // that followed and preceded the last answer before, and those beside
-        // it in the list, are read from the plain list of IDs before the
-        // table is probed (a miss in a table of every job).
+        if (const uint32_t* near = NearbyJobPosition(id))
+            return near;
+        const uint32_t* found = m_JobIndex.Find(id);
+        if (found)
+            return Answer(*found);
+        return nullptr;
+    }
+    // The same answer where one of the places looked at first holds the
+    // job, null otherwise: the schedule asks for the jobs in the same order
+    // at each pass of a run and from run to run (or against it, going back),
+    // so the places that followed and preceded the last answer before, and
+    // those beside it in the list, are read from the plain list of IDs before
+    // the table is probed (a miss in a table of every job).
+    const uint32_t* NearbyJobPosition(const GUID& id) const
+    {
+        Index();
         const size_t last = m_nLastPosition;
         if (id != GUID_NULL && last < m_JobIds.size()) {
             const size_t guesses[] = {m_After[last], m_Before[last], last + 1, last - 1};
@@ -108,9 +105,6 @@ struct SGraphLines {
                 if (at < m_JobIds.size() && m_JobIds[at] == id)
                     return Answer(uint32_t(at));
         }
-        const uint32_t* found = m_JobIndex.Find(id);
-        if (found)
-            return Answer(*found);
         return nullptr;
     }
     // The same, with the place the caller expects (the graph's place of the
@@ -124,6 +118,15 @@ struct SGraphLines {
             return &m_nPlaceFound;
         }
         return JobPosition(id);
+    }
+    // Whether every job of `jobs` has an ID of its own (none null, none
+    // shared): the place of a job's vertex in the graph loaded from the list
+    // is then its place here, and the graph's answer for its ID that vertex's.
+    // Throws std::bad_alloc.
+    bool IdsDistinct() const
+    {
+        Index();
+        return m_bIdsDistinct;
     }
     // Takes the ends of a new list of links.
     void SetLinkEnds(std::vector<SLinkEnds>&& ends)
@@ -152,6 +155,36 @@ private:
     uint64_t m_nStamp = 0;
     mutable common::FlatMap<GUID, uint32_t, common::GuidHash> m_JobIndex;
     mutable bool m_bJobsIndexed = false;
+    mutable bool m_bIdsDistinct = false;
+    // Makes the index of the IDs, on the first question after the list changed.
+    void Index() const
+    {
+        if (m_bJobsIndexed)
+            return;
+        m_JobIndex.Reserve(jobs.size());
+        m_JobIds.assign(jobs.size(), GUID_NULL);
+        m_After.assign(jobs.size(), kNoPosition);
+        m_Before.assign(jobs.size(), kNoPosition);
+        m_nLastPosition = kNoPosition;
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            GUID line{};
+            if (jobs[i] && SUCCEEDED(jobs[i]->GetID(&line)))
+                *m_JobIndex.TryEmplace(line).first = uint32_t(i);
+        }
+        // Only the place the table answers keeps its ID in the plain list.
+        bool distinct = true;
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            GUID line{};
+            if (jobs[i] && SUCCEEDED(jobs[i]->GetID(&line)) && line != GUID_NULL)
+                if (const uint32_t* at = m_JobIndex.Find(line); at && *at == i) {
+                    m_JobIds[i] = line;
+                    continue;
+                }
+            distinct = false;
+        }
+        m_bIdsDistinct = distinct;
+        m_bJobsIndexed = true;
+    }
     // Of each place in `jobs`, the ID the table answers that place for
     // (GUID_NULL for the others), and the place answered last.
     mutable std::vector<GUID> m_JobIds;

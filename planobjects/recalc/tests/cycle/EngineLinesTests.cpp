@@ -724,6 +724,12 @@ TEST_F(EngineOnLines, GraphJobPlaceIsTheLastPlaceOfItsId)
             const uint32_t* place = listed.JobPosition(questions[i]);
             EXPECT_EQ(place ? int(*place) : -1, expected(questions[i])) << round << ' ' << i;
         }
+    // Only a list whose every job has an ID of its own takes the graph's
+    // place of a job's vertex for the job's place.
+    EXPECT_FALSE(listed.IdsDistinct());
+    osgard::SGraphLines distinct;
+    distinct.SetJobs({A.As<ILine>(), B.As<ILine>(), C.As<ILine>(), E.As<ILine>()});
+    EXPECT_TRUE(distinct.IdsDistinct());
 }
 
 TEST_F(EngineOnLines, JobListsKeepEachJobOnceInArrivalOrder)
