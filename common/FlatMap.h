@@ -42,6 +42,14 @@ public:
     }
     const Value* Find(const Key& key) const noexcept { return const_cast<FlatMap*>(this)->Find(key); }
 
+    // Asks the memory for the slot a lookup of `key` reads first, for a loop
+    // that knows its next keys: the lookup a few keys later finds it cached.
+    void Prefetch(const Key& key) const noexcept
+    {
+        if (!m_Slots.empty())
+            __builtin_prefetch(&m_Slots[Home(key)]);
+    }
+
     // The value of `key`, made from `args` when the key is new; the bool
     // says whether it was.
     template <class... Args>

@@ -68,6 +68,15 @@ struct SJobContext {
             next = size_t(*at) + 1;
             return std::addressof(order[*at].line);
         }
+        // The kept entry of the ID, as Find, leaving the place of the last
+        // answer as it is; the entry stays where it is until the next Keep.
+        const kv::ComPtr<ILine>* Peek(const GUID& id) const noexcept
+        {
+            const uint32_t* at = index.Find(id);
+            return at ? std::addressof(order[*at].line) : nullptr;
+        }
+        // For a pass that knows the IDs it looks up next.
+        void Prefetch(const GUID& id) const noexcept { index.Prefetch(id); }
         void Keep(const GUID& id, const kv::ComPtr<ILine>& line)
         {
             const auto placed = index.TryEmplace(id, uint32_t(order.size()));

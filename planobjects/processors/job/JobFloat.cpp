@@ -164,9 +164,42 @@ void CJobFloat::UpdateMarkedFloat()
         explicit SKeepNone(bool& k) : keepNew(k) { keepNew = false; }
         ~SKeepNone() { keepNew = true; }
     } keepNone{m_Ctx.finishLines.keepNew};
-    for (const GUID& id : jobs) {
-        const uint32_t slot = links.JobSlot(id);
-        const SFloatPass::SJob& entry = FloatPassJob(id, slot);
+    // In a large plan each look-up of a marked job (its slot in the lists,
+    // its line among those the step found) is a cache miss that its count
+    // waits on. They are made first, in loops whose look-ups do not wait on
+    // each other, and the count asks for a job's line and lists a few jobs
+    // ahead; the jobs are counted in the order they were marked, as before.
+    const size_t count = jobs.size();
+    std::vector<uint32_t> slots(count);
+    for (size_t i = 0; i < count; ++i)
+        slots[i] = links.JobSlot(jobs[i]);
+    std::vector<const kv::ComPtr<ILine>*> known(count);
+    for (size_t i = 0; i < count; ++i)
+        known[i] = m_Ctx.finishLines.active ? m_Ctx.finishLines.Peek(jobs[i]) : nullptr;
+    constexpr size_t kEntryAhead = 8, kObjectAhead = 4, kLinksAhead = 2;
+    for (size_t i = 0; i < count; ++i) {
+        if (const size_t j = i + kEntryAhead; j < count) {
+            if (known[j])
+                __builtin_prefetch(known[j]);
+            links.PrefetchSlot(slots[j], false);
+            if (slots[j] < pass.bySlot.size())
+                __builtin_prefetch(&pass.bySlot[slots[j]]);
+        }
+        if (const size_t j = i + kObjectAhead; j < count) {
+            if (known[j] && known[j]->Get())
+                __builtin_prefetch(known[j]->Get());
+            links.PrefetchSlot(slots[j], true);
+        }
+        if (const size_t j = i + kLinksAhead; j < count)
+            links.PrefetchLinksFrom(slots[j]);
+        // The successors of the next job not met yet are looked up by ID.
+        if (const size_t j = i + 1; j < count)
+            for (size_t index : links.LinkIndicesFromSlot(slots[j]))
+                if (const uint32_t to = links.ToSlot(index); to >= pass.bySlot.size() || !pass.bySlot[to])
+                    m_Ctx.finishLines.Prefetch(links.Link(index).to);
+        const GUID& id = jobs[i];
+        const uint32_t slot = slots[i];
+        const SFloatPass::SJob& entry = FloatPassJob(id, slot, known[i]);
         m_Ctx.job = entry.job;
         if (m_Ctx.job)
             CountJobFloat(&entry, &id, slot);
@@ -176,7 +209,8 @@ void CJobFloat::UpdateMarkedFloat()
     m_Ctx.workingDays.Clear();
 }
 
-const CJobFloat::SFloatPass::SJob& CJobFloat::FloatPassJob(const GUID& id, uint32_t slot)
+const CJobFloat::SFloatPass::SJob& CJobFloat::FloatPassJob(const GUID& id, uint32_t slot,
+                                                           const kv::ComPtr<ILine>* kept)
 {
     SFloatPass& pass = m_FloatPass;
     const bool bySlot = slot < pass.bySlot.size();
@@ -187,7 +221,7 @@ const CJobFloat::SFloatPass::SJob& CJobFloat::FloatPassJob(const GUID& id, uint3
         return pass.jobs[*known];
     }
     SFloatPass::SJob entry;
-    entry.job = Query<IPlanJobLine>(m_Ctx.JobsRootLine(id));
+    entry.job = Query<IPlanJobLine>(kept ? *kept : m_Ctx.JobsRootLine(id));
     if (entry.job) {
         SYSTEMTIME start{}, finish{};
         entry.job->GetStartDate(&start);

@@ -57,8 +57,9 @@ private:
         bool active = false;
     };
     // The pass's entry of the job, looked up on first use; `slot` is the
-    // job's slot in the link lists (CJobLinkLists::JobSlot).
-    const SFloatPass::SJob& FloatPassJob(const GUID& id, uint32_t slot);
+    // job's slot in the link lists (CJobLinkLists::JobSlot), `kept` the
+    // finish step's kept line of the job when it was found already.
+    const SFloatPass::SJob& FloatPassJob(const GUID& id, uint32_t slot, const kv::ComPtr<ILine>* kept = nullptr);
     // UpdateJobFloat with the lists and day tables of this recalculation;
     // within the finish step's pass `entry` is the job's entry there, `id`
     // the job's ID and `slot` its slot in the link lists.

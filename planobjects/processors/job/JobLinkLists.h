@@ -65,6 +65,26 @@ public:
     {
         return slot < m_Ends.size() ? std::span<const size_t>(m_Ends[slot].to) : std::span<const size_t>();
     }
+    // Asks the memory for what a walk of the slot's successors reads first
+    // (its entry; with `lists`, its list of links from it, once the entry is
+    // in), for a pass that knows which job it counts a few jobs ahead.
+    void PrefetchSlot(uint32_t slot, bool lists) const noexcept
+    {
+        if (slot >= m_Ends.size())
+            return;
+        if (!lists)
+            __builtin_prefetch(&m_Ends[slot]);
+        else if (!m_Ends[slot].from.empty())
+            __builtin_prefetch(m_Ends[slot].from.data());
+    }
+    // The same for the links that start at the slot's job and their end slots.
+    void PrefetchLinksFrom(uint32_t slot) const noexcept
+    {
+        for (size_t index : LinkIndicesFromSlot(slot)) {
+            __builtin_prefetch(&m_Links[index]);
+            __builtin_prefetch(&m_ToSlot[index]);
+        }
+    }
     // Counts the builds: slots taken from one build hold while it stays the same.
     unsigned long long Generation() const noexcept { return m_nGeneration; }
     const SJobLink& Link(size_t index) const { return m_Links[index]; }
