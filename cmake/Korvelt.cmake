@@ -64,12 +64,20 @@ if(KV_SANITIZE)
     endif()
 endif()
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
-# In the sanitized tree the libraries and programs go sixteen sources to a unity
-# unit rather than eight: at -O1 under the sanitizers a unit spends most of its
-# time optimising and generating code, and every inline function and template
-# that two units of a library both use is optimised and generated in each.
+# In the sanitized tree each library and program is one unity unit (a batch
+# size of 0), rather than eight sources to a unit: at -O1 under the sanitizers
+# a unit spends most of its time optimising and generating code, and every
+# inline function and template that two units of a library both use is
+# optimised and generated in each. Test programs go the same way there (at -O0
+# a test unit's time is mostly parsing the headers under test, which every
+# further unit parses again); elsewhere they go sixteen to a unit.
 if(KV_SANITIZE AND CMAKE_UNITY_BUILD AND NOT DEFINED CMAKE_UNITY_BUILD_BATCH_SIZE)
-    set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE 0)
+endif()
+if(KV_SANITIZE)
+    set(KV_TEST_UNITY_BATCH 0)
+else()
+    set(KV_TEST_UNITY_BATCH 16)
 endif()
 # Classes that mark only some of their overriding members `override` draw one
 # clang warning per other member; g++ is silent and the code means the same.
@@ -272,10 +280,11 @@ function(kv_test)
         target_precompile_headers(${A_NAME} REUSE_FROM kv_test_pch)
     endif()
     # In a unity build a test program's sources go sixteen to a unit rather
-    # than eight: at -O0 most of a test unit's time is parsing the headers
-    # under test, which a second unit of the same program parses again.
+    # than eight (all in one in the sanitized tree, KV_TEST_UNITY_BATCH): at
+    # -O0 most of a test unit's time is parsing the headers under test, which
+    # a second unit of the same program parses again.
     set_target_properties(${A_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-                          UNITY_BUILD_BATCH_SIZE 16)
+                          UNITY_BUILD_BATCH_SIZE ${KV_TEST_UNITY_BATCH})
     set(env "KV_TEST_DATA=${CMAKE_SOURCE_DIR}/../shared/testdata;KV_SOURCE_DIR=${CMAKE_SOURCE_DIR};KV_BINARY_DIR=${CMAKE_BINARY_DIR}")
     if(A_REGISTRY)
         list(APPEND env "KORVELT_REGISTRY=${KV_BUILD_REGISTRY}")

@@ -5,6 +5,8 @@
 # ambiguous. Folding such duplicates into one place takes a pair off the list.
 set(kv_unity_alone
     kvcom_registry_tests platform/com/tests/registrar_tests.cpp
+    kvcom                platform/com/src/safearray.cpp
+    kvcom                platform/com/src/text.cpp
     kvwin                platform/win/src/propsheet.cpp
     kvwin                platform/win/src/controls/tooltip.cpp
     kvgdi_tests          platform/gdi/tests/window_render_test.cpp
@@ -13,6 +15,7 @@ set(kv_unity_alone
     kvhost_tests         host/tests/DataTypeTests.cpp
     kvhost_tests         host/tests/PropertyFrameTests.cpp
     kvresdata_code       host/resources/WorkingTime.cpp
+    exchange_tests       planobjects/exchange/vso/tests/VsoImportTests.cpp
     doc_code             document/FormManager.cpp
     Pellix_code          estimate/pellix/VsoDocumentReader.cpp
     XmlDom_code          platform/xml/dom/DomTree.cpp
