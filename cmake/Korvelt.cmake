@@ -62,6 +62,9 @@ if(KV_SANITIZE)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 15)
         add_compile_options(-fsanitize-address-use-after-return=never)
     endif()
+    # Each memory access calls the runtime's check instead of carrying it
+    # inline: the same checks, less code for the optimiser to work on.
+    add_compile_options("SHELL:-mllvm -asan-instrumentation-with-call-threshold=0")
 endif()
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 # In the sanitized tree each library and program is one unity unit (a batch
