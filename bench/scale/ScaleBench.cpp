@@ -403,6 +403,35 @@ void StorageWrite(benchmark::State& state, long jobs)
     gsf.Report(state);
 }
 
+// The floor of a save: the plan file's bytes (read once, outside the clock)
+// written into a new file in the folder Save writes to, with nothing to
+// build. Its `of_gsf` is the most a save can reach against libgsf's read.
+void FileWrite(benchmark::State& state, long jobs)
+{
+    SizedPlan* plan = SavedPlanOrSkip(state, "FileWrite", jobs);
+    if (!plan)
+        return;
+    SizedPlan& s = *plan;
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = ReadFileBytes(s.path);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    const std::string path = TempPath("filewrite", jobs);
+    CGsfBeside gsf(s.path);
+    std::error_code ec;
+    Measure(
+        state, "FileWrite", jobs, [&](int) { WriteFileBytes(path, bytes); },
+        [&] {
+            std::filesystem::remove(path, ec);  // the last file's blocks freed before the clock runs
+            gsf.Read();
+        });
+    gsf.Report(state);
+    std::filesystem::remove(path, ec);
+}
+
 void Load(benchmark::State& state, long jobs)
 {
     SizedPlan* plan = SavedPlanOrSkip(state, "Load", jobs);
@@ -635,6 +664,7 @@ void RegisterAll(const std::vector<long>& sizes, int iterations)
         {"MaterialRateEdit", MaterialRateEdit},
         {"Save", Save},
         {"StorageWrite", StorageWrite},
+        {"FileWrite", FileWrite},
         {"Load", Load},
         {"StorageRead", StorageRead},
         {"GsfRead", GsfRead},

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace scalebench {
@@ -163,6 +164,46 @@ std::unique_ptr<StorageImage> WriteStorageImage(const StorageTree& tree)
         FAILED(kv::StgWriteImageRuns(image->root.Get(), image->head, image->runs)))
         throw std::runtime_error("kvstorage cannot lay out the file image");
     return image;
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw std::runtime_error("cannot create " + path);
+    constexpr size_t kPiece = 64 * 1024;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t n = std::min(kPiece, bytes.size() - at);
+        const ssize_t put = ::pwrite(fd, bytes.data() + at, n, off_t(at));
+        if (put <= 0) {
+            ::close(fd);
+            throw std::runtime_error("cannot write " + path);
+        }
+        at += size_t(put);
+    }
+    if (::close(fd) != 0)
+        throw std::runtime_error("cannot close " + path);
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + path);
+    std::vector<uint8_t> bytes;
+    uint8_t piece[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd, piece, sizeof piece);
+        if (got < 0) {
+            ::close(fd);
+            throw std::runtime_error("cannot read " + path);
+        }
+        if (got == 0)
+            break;
+        bytes.insert(bytes.end(), piece, piece + got);
+    }
+    ::close(fd);
+    return bytes;
 }
 
 }  // namespace scalebench

@@ -42,4 +42,13 @@ struct StorageImage {
 // written to the file.
 std::unique_ptr<StorageImage> WriteStorageImage(const StorageTree& tree);
 
+// The file system's part of any save: `bytes` written into a new file at
+// `path` (which must not exist) in pieces of 64 KB, as a save writes a plan's
+// image, and the file closed (no sync). Throws std::runtime_error when the
+// file cannot be made or written.
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// The whole file at `path`, read once.
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+
 }  // namespace scalebench
