@@ -471,6 +471,22 @@ CLineCells::CLineCells(ILine* line) noexcept : m_pLine(line)
     if (line && line->QueryInterface(IID_ICellValues, m_pValues.PutVoid()) != S_OK)
         m_pValues = nullptr;
 }
+HRESULT CLineCells::GetData(int id, _IData** out) const
+{
+    if (!m_pLine || !out)
+        return E_INVALIDARG;
+    if (!m_pValues)
+        return GetCellDataByID(m_pLine, id, out);
+    // As DataByID and WithData answer with the line's values.
+    kv::ComPtr<_IData> data;
+    const HRESULT hr = m_pValues->ReadCellData(id, data.GetAddressOf());
+    if (hr == E_NOTIMPL)
+        return GetCellDataByID(m_pLine, id, out);
+    if (FAILED(hr) || !data)
+        return hr;
+    *out = data.Detach();
+    return S_OK;
+}
 HRESULT CLineCells::GetDate(int id, SYSTEMTIME* out) const
 {
     if (!m_pLine || !out)

@@ -68,6 +68,8 @@ public:
     HRESULT GetDouble(int id, double* out) const;
     HRESULT GetString(int id, BSTR* out) const;
     HRESULT GetGuid(int id, GUID* out) const;
+    // GetCellDataByID of the cell.
+    HRESULT GetData(int id, _IData** out) const;
     HRESULT GetText(int id, std::u16string& out) const;
     // The text GetText would read, seen where the line holds it with no copy:
     // valid until a cell of the line is written or made an object, so it is

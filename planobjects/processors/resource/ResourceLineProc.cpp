@@ -1168,6 +1168,9 @@ void CResourceLineProc::FinishResourceSets()
                 m_Helper.HoldPairs(line);
                 // A line whose period this step leaves alone needs none in its facts.
                 m_Helper.ReadPeriodInFacts(line, m_Sets[SET_DATES].Contains(id));
+                // A line of both sums has its costs summed in the quantities' walk of its pairs.
+                if (set == SET_QUANTITY)
+                    m_Helper.SumCostsWithQuantities(line, m_Sets[SET_COST].Contains(id));
                 for (Calc calc : kCalcs[set])
                     (m_Helper.*calc)(line);
             }

@@ -343,12 +343,17 @@ kv::ComPtr<IResourceJobList> JobList(ILine* line)
 // The quantity distribution of a sub-line, set to the plan's form; null without one.
 // The cell is read through its ID where that is known (`cell` not -1) and
 // holds a distribution, else by its name.
-kv::ComPtr<IQuantityDistribution> Distribution(ILine* sub, IForm* form, int cell = -1)
+// `subCells`, when given, are the sub-line's cells through which the cell is
+// read by its ID.
+kv::ComPtr<IQuantityDistribution> Distribution(ILine* sub, IForm* form, int cell = -1,
+                                               const CLineCells* subCells = nullptr)
 {
     kv::ComPtr<_IData> data;
     kv::ComPtr<IQuantityDistribution> q;
-    if (cell != -1 && SUCCEEDED(GetCellDataByID(sub, cell, data.GetAddressOf())) && data &&
-        data->QueryInterface(IQuantityDistribution::iid, q.PutVoid()) == S_OK && q) {
+    if (cell != -1 &&
+        SUCCEEDED(subCells ? subCells->GetData(cell, data.GetAddressOf())
+                           : GetCellDataByID(sub, cell, data.GetAddressOf())) &&
+        data && data->QueryInterface(IQuantityDistribution::iid, q.PutVoid()) == S_OK && q) {
         q->SetForm(form);
         return q;
     }
@@ -690,7 +695,7 @@ SDoneAndWhole SumPairs(const std::vector<CResourceHelper::SPairFacts>& facts,
         // state just as the part's read would have.
         if (!IsNearlyEqual(f.completion, 0)) {
             double part = 0;
-            (f.q.Get()->*done)(f.sub, f.start, f.performed, &part);
+            (f.q->*done)(f.sub, f.start, f.performed, &part);
             sum.done += part;
         }
         sum.whole += whole(f);
@@ -758,12 +763,20 @@ std::vector<CResourceHelper::SPairFacts> CResourceHelper::ReadPairFacts(const st
     for (size_t i = 0; i < pairs.size(); ++i) {
         const SJobPair& p = pairs[i];
         const bool sub = held ? HeldIsSub(*held, i) : IsSub(p.sub);
+        // The sub-line's cells, its distribution's among them, through one face of it.
+        const CLineCells subCells(p.sub);
         SPairFacts f;
-        f.q = held && sub ? HeldDistribution(*held, i) : Distribution(p.sub, form, sub ? cells.distribution : -1);
+        if (held && sub) {
+            // Held by the pairs' record.
+            f.q = HeldDistribution(*held, i, &subCells);
+        } else {
+            f.own = Distribution(p.sub, form, sub ? cells.distribution : -1, &subCells);
+            f.q = f.own.Get();
+        }
         if (!f.q)
             continue;
         const bool job = IsJob(p.job);
-        const CLineCells jobCells(p.job), subCells(p.sub);
+        const CLineCells jobCells(p.job);
         ReadPairDouble(jobCells, p.job, job, cells.completion, u"CompletionPer", &f.completion);
         // The performed finish bounds the part done, which counts only for a
         // job with some completion (SumPairs).
@@ -790,16 +803,17 @@ bool CResourceHelper::HeldIsSub(SHeldPairs& held, size_t pair) const
     return k.sub != 0;
 }
 
-kv::ComPtr<IQuantityDistribution> CResourceHelper::HeldDistribution(SHeldPairs& held, size_t pair) const
+IQuantityDistribution* CResourceHelper::HeldDistribution(SHeldPairs& held, size_t pair,
+                                                         const CLineCells* subCells) const
 {
     SPairKnown& k = held.known[pair];
     if (!k.qRead) {
-        k.q = Distribution(held.pairs[pair].sub, form, cells.distribution);
+        k.q = Distribution(held.pairs[pair].sub, form, cells.distribution, subCells);
         k.qRead = true;
     } else if (k.q) {
         k.q->SetForm(form);
     }
-    return k.q;
+    return k.q.Get();
 }
 
 void CResourceHelper::ForgetFacts() noexcept
@@ -808,6 +822,15 @@ void CResourceHelper::ForgetFacts() noexcept
         held.factsRead = false;
         held.periodWanted = true;
         held.facts.clear();
+        held.costsWanted = held.costsSummed = false;
+    }
+}
+
+void CResourceHelper::SumCostsWithQuantities(ILine* line, bool sum) noexcept
+{
+    if (auto it = m_Held.find(line); it != m_Held.end()) {
+        it->second.costsWanted = sum;
+        it->second.costsSummed = false;
     }
 }
 
@@ -849,7 +872,7 @@ double CResourceHelper::ResourceCost(ILine* line, const int valueCells[4], int d
                     continue;
             }
             kv::ComPtr<IQuantityDistribution> q = familyCell && HeldIsSub(held, i)
-                                                      ? HeldDistribution(held, i)
+                                                      ? kv::ComPtr<IQuantityDistribution>(HeldDistribution(held, i))
                                                       : Distribution(p.sub, form, distributionCell);
             if (q)
                 held.costed.push_back({p.sub.Get(), std::move(q)});
@@ -980,8 +1003,39 @@ void CResourceHelper::CalcQuantities(ILine* line) const
     };
     std::vector<SJobPair> ownPairs;
     std::vector<SPairFacts> own;
-    const auto [actual, total] =
-        SumPairs(FactsOf(line, ownPairs, own), &IQuantityDistribution::GetPeriodQuantity, quantity);
+    const auto held = m_Held.find(line);
+    SDoneAndWhole sums;
+    if (held != m_Held.end() && held->second.costsWanted) {
+        // The cost sums of CalcCosts in the same walk: each pair's distribution
+        // was built for its sub-line by the quantity's first read (each
+        // sub-line's cell holds a distribution of its own), so the cost's reads
+        // that follow give what they would give in a walk of their own, and
+        // the whole quantity read once serves both sums.
+        SHeldPairs& h = held->second;
+        SDoneAndWhole costs;
+        for (const SPairFacts& f : FactsOf(line, ownPairs, own)) {
+            const bool begun = !IsNearlyEqual(f.completion, 0);
+            if (begun) {
+                double part = 0;
+                f.q->GetPeriodQuantity(f.sub, f.start, f.performed, &part);
+                sums.done += part;
+            }
+            const double whole = quantity(f);
+            sums.whole += whole;
+            if (begun) {
+                double part = 0;
+                f.q->GetPeriodCost(f.sub, f.start, f.performed, &part);
+                costs.done += part;
+            }
+            costs.whole += RoundTo(whole * f.price, 2);
+        }
+        h.costDone = costs.done;
+        h.costWhole = costs.whole;
+        h.costsSummed = true;
+    } else {
+        sums = SumPairs(FactsOf(line, ownPairs, own), &IQuantityDistribution::GetPeriodQuantity, quantity);
+    }
+    const auto [actual, total] = sums;
     PutCellNumber(line, u"ActualQuantity", kShownDecimals, kQuantityDecimals, actual);
     PutCellNumber(line, u"TotalQuantity", kShownDecimals, kQuantityDecimals, total);
     PutCellNumber(line, u"RemainedQuantity", kShownDecimals, kQuantityDecimals, total - actual);
@@ -1046,9 +1100,14 @@ void CResourceHelper::CalcCosts(ILine* line) const
         return;
     std::vector<SJobPair> ownPairs;
     std::vector<SPairFacts> own;
-    const auto [actual, total] =
-        SumPairs(FactsOf(line, ownPairs, own), &IQuantityDistribution::GetPeriodCost,
-                 [](const SPairFacts& f) { return SubLineCost(f.q.Get(), f.sub, f.price); });
+    const auto held = m_Held.find(line);
+    SDoneAndWhole sums;
+    if (held != m_Held.end() && held->second.costsSummed)
+        sums = {held->second.costDone, held->second.costWhole};
+    else
+        sums = SumPairs(FactsOf(line, ownPairs, own), &IQuantityDistribution::GetPeriodCost,
+                        [](const SPairFacts& f) { return SubLineCost(f.q, f.sub, f.price); });
+    const auto [actual, total] = sums;
     PutCellNumber(line, u"ActualCost", kShownDecimals, kCostDecimals, actual);
     PutCellNumber(line, u"TotalCost", kShownDecimals, kCostDecimals, total);
 }

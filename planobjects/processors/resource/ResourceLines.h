@@ -27,6 +27,10 @@ struct IPlanJobLine;
 struct ICalendarSettings;
 struct ITimeDivisionData;
 
+namespace osgard {
+class CLineCells;
+}
+
 namespace osgard::resproc {
 
 // ---------------------------------------------------------------------------
@@ -343,6 +347,10 @@ public:
     // a step that works out no period of the line tells them not to. A line's
     // period is read from its facts only where they took it.
     void ReadPeriodInFacts(ILine* line, bool read) noexcept;
+    // Whether the quantity sums of a held line work out its cost sums in the
+    // same walk of its pairs, for the cost step of the same finish step to
+    // write (a line in both sets); told again at each finish step.
+    void SumCostsWithQuantities(ILine* line, bool sum) noexcept;
     // SumResourceCost of a line: for a held line, the pairs that are the same
     // resource and their distributions are found once, their costs read anew.
     double ResourceCost(ILine* line, const int valueCells[4], int distributionCell) const;
@@ -356,7 +364,9 @@ public:
     // no part done counts) and the finish unset when told to (ReadPeriodInFacts).
     struct SPairFacts {
         ILine* sub = nullptr;  // kept alive by the pairs the facts were read from
-        kv::ComPtr<IQuantityDistribution> q;
+        // Held by the record of a held line's pairs, else by `own`.
+        IQuantityDistribution* q = nullptr;
+        kv::ComPtr<IQuantityDistribution> own;
         double completion = 0, price = 0;
         SYSTEMTIME performed{}, start{}, finish{};
     };
@@ -398,6 +408,11 @@ private:
         bool periodWanted = true;  // ReadPeriodInFacts
         bool factsHavePeriod = false;
         std::vector<SPairFacts> facts;
+        // The cost sums worked out beside the quantity sums from these facts
+        // (SumCostsWithQuantities), the part done and the whole.
+        bool costsWanted = false;
+        bool costsSummed = false;
+        double costDone = 0, costWhole = 0;
         // The pairs that are the same resource as the line, with a distribution, in pair order.
         bool costedRead = false;
         std::vector<SCosted> costed;
@@ -408,7 +423,9 @@ private:
     // The distribution of a held pair whose sub-line is of the family's type,
     // read through the family's cell once and set to the form at each ask, as
     // a read would set it.
-    kv::ComPtr<IQuantityDistribution> HeldDistribution(SHeldPairs& held, size_t pair) const;
+    // `subCells`: the sub-line's cells, for the first read.
+    IQuantityDistribution* HeldDistribution(SHeldPairs& held, size_t pair,
+                                            const CLineCells* subCells = nullptr) const;
 
     // The pairs HoldPairs last resolved of each resource line, with the IDs
     // its list named then. A resolution reads the list's IDs and finds lines

@@ -1598,13 +1598,14 @@ TEST_F(ResourcePlan, HeldPairsAndCellIDsGiveTheSameTotals)
         std::string start, finish;  // the period, read from the facts of the held pairs
         bool operator==(const Totals&) const = default;
     };
-    auto totals = [&](bool held, bool periodInFacts = true) {
+    auto totals = [&](bool held, bool periodInFacts = true, bool costsWithQuantities = false) {
         rp::CResourceHelper helper;
         helper.jobsRoot = side.jobsRoot;
         helper.form = plan.form.Get();
         if (held) {
             helper.HoldPairs(resource);
             helper.ReadPeriodInFacts(resource, periodInFacts);
+            helper.SumCostsWithQuantities(resource, costsWithQuantities);
         }
         helper.CalcQuantities(resource);
         helper.CalcCosts(resource);
@@ -1627,6 +1628,7 @@ TEST_F(ResourcePlan, HeldPairsAndCellIDsGiveTheSameTotals)
     EXPECT_EQ(plain.finish, "2027-03-06 17:00");
     EXPECT_TRUE(totals(true) == plain);
     EXPECT_TRUE(totals(true, false) == plain);
+    EXPECT_TRUE(totals(true, true, true) == plain) << "the costs summed in the quantities' walk";
 
     const int* m = engine.MaterialCells();
     const int valueCells[4] = {m[MC_Code], m[MC_Name], m[MC_Unit], m[MC_Price]};
