@@ -207,6 +207,14 @@ public:
     HRESULT GetString(BSTR* p) const noexcept;
     // A held date's new record (a set one: CCellValue::IsDateRecord), its style kept.
     void SetDate(const SYSTEMTIME& t) noexcept;
+    // The writes of _IData (put_Int, put_Double) and IDateTimeData::SetValue
+    // as the data type does them, on a held value they need no conversion
+    // of the type's own for (a number or an integer; a date): the answer,
+    // and `changed` set when the value changed (left as it is otherwise).
+    // E_NOTIMPL, nothing done, for any other value.
+    HRESULT PutInt(int v, bool& changed) noexcept;
+    HRESULT PutDouble(double v, bool& changed) noexcept;
+    HRESULT PutDate(const SYSTEMTIME& v, bool& changed) noexcept;
     // The text GetString copies, where it lies; E_NOTIMPL where GetString does.
     HRESULT ViewString(std::u16string_view* p) const noexcept;
 
