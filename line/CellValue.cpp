@@ -1160,9 +1160,20 @@ HRESULT CCellValue::PutInt(int v, bool& changed) noexcept
     case CellValueKind::Double:
         // The double data type takes an integer as the number.
         return PutDouble(double(v), changed);
+    case CellValueKind::Boolean:
+        return PutFlag(v != 0, changed);
     default:
         return E_NOTIMPL;
     }
+}
+
+HRESULT CCellValue::PutFlag(bool v, bool& changed) noexcept
+{
+    if (bool(m_Raw[0]) != v) {
+        m_Raw[0] = v ? 1 : 0;
+        changed = true;
+    }
+    return S_OK;
 }
 
 HRESULT CCellValue::PutDouble(double v, bool& changed) noexcept
@@ -1192,6 +1203,9 @@ HRESULT CCellValue::PutDouble(double v, bool& changed) noexcept
         }
         return S_OK;
     }
+    case CellValueKind::Boolean:
+        // The flag data type takes any number but 0 as set (not a number too).
+        return PutFlag(v != 0, changed);
     default:
         return E_NOTIMPL;
     }

@@ -209,7 +209,7 @@ public:
     void SetDate(const SYSTEMTIME& t) noexcept;
     // The writes of _IData (put_Int, put_Double) and IDateTimeData::SetValue
     // as the data type does them, on a held value they need no conversion
-    // of the type's own for (a number or an integer; a date): the answer,
+    // of the type's own for (a number, an integer or a flag; a date): the answer,
     // and `changed` set when the value changed (left as it is otherwise).
     // E_NOTIMPL, nothing done, for any other value.
     HRESULT PutInt(int v, bool& changed) noexcept;
@@ -237,6 +237,8 @@ private:
     }
     // Lets go of that block or object (Clear).
     void ReleaseHeld() noexcept;
+    // A held flag's write (PutInt, PutDouble).
+    HRESULT PutFlag(bool v, bool& changed) noexcept;
     // Takes these bytes and kind in place of what is held; the marks stay.
     void Replace(const Raw& raw, CellValueKind kind) noexcept
     {

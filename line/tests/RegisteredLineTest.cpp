@@ -404,6 +404,7 @@ TEST(RegisteredLine, PutsOfTheLineDoWhatTheObjectsPutsDo)
         {"minus zero", Put::Double, 0, -0.0},
         {"beyond the integers", Put::Double, 0, 3e9},
         {"no number", Put::Double, 0, std::numeric_limits<double>::infinity()},
+        {"not a number", Put::Double, 0, std::numeric_limits<double>::quiet_NaN()},
         {"the start", Put::Date, 0, 0, {2027, 3, 1, 1, 8, 30, 15, 250}},
         {"the start, handed another weekday", Put::Date, 0, 0, {2027, 3, 5, 1, 8, 30, 15, 250}},
         {"another date", Put::Date, 0, 0, {2027, 3, 0, 2, 8, 30, 15, 250}},
