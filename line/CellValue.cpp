@@ -1211,6 +1211,26 @@ HRESULT CCellValue::PutDouble(double v, bool& changed) noexcept
     }
 }
 
+HRESULT CCellValue::PutString(std::u16string_view v, bool& changed) noexcept
+{
+    if (Kind() != CellValueKind::String)
+        return E_NOTIMPL;
+    if (v == Text())
+        return S_OK;
+    Raw raw;
+    const HRESULT hr = common::Guarded(
+        [&] {
+            StoreText(raw, reinterpret_cast<const uint8_t*>(v.data()), uint32_t(v.size()));
+            return S_OK;
+        },
+        E_OUTOFMEMORY);
+    if (FAILED(hr))
+        return hr;
+    Replace(raw, CellValueKind::String);
+    changed = true;
+    return S_OK;
+}
+
 HRESULT CCellValue::PutDate(const SYSTEMTIME& v, bool& changed) noexcept
 {
     if (Kind() != CellValueKind::DateTime)

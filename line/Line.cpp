@@ -983,6 +983,15 @@ HRESULT CLine::PutCellDouble(int iCellID, double value) noexcept
         [&](_IData* data) { return data->put_Double(value); });
 }
 
+HRESULT CLine::PutCellString(int iCellID, BSTR value) noexcept
+{
+    // The text data type takes the units before the first null.
+    const std::u16string_view text(value ? value : u"", kv::StrLen(value));
+    return PutCell(
+        iCellID, [&](CCellValue& v, bool& changed) { return v.PutString(text, changed); },
+        [&](_IData* data) { return data->put_String(value); });
+}
+
 HRESULT CLine::PutCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept
 {
     if (!pValue)

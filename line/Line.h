@@ -349,6 +349,7 @@ public:
     HRESULT UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept override;
     HRESULT PutCellInt(int iCellID, int value) noexcept override;
     HRESULT PutCellDouble(int iCellID, double value) noexcept override;
+    HRESULT PutCellString(int iCellID, BSTR value) noexcept override;
     HRESULT PutCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept override;
     HRESULT ReadCellStamps(const int* piCellIDs, UINT count, uint64_t* pLineStamp,
                            IDataChangeCount** ppCounters) noexcept override;

@@ -379,20 +379,27 @@ TEST(RegisteredLine, UpdateCellDateDoesWhatTheObjectsSetValueDoes)
     EXPECT_EQ(values->UpdateCellDate(5, nullptr), E_INVALIDARG);
 }
 
-// A write of the line's values (PutCellInt, PutCellDouble, PutCellDate)
+// A text of these units, or a null one.
+kv::Bstr TextOf(std::u16string_view units)
+{
+    return units.data() ? kv::Bstr(units) : kv::Bstr();
+}
+
+// A write of the line's values (PutCellInt, PutCellDouble, PutCellString, PutCellDate)
 // answers, reports, leaves and records for undo what the write of the
 // cell's object does, the object made for it then (as ReadCellData makes it)
 // or made before: a second write of the same value, and the object made
 // afterwards, record nothing more.
 TEST(RegisteredLine, PutsOfTheLineDoWhatTheObjectsPutsDo)
 {
-    enum class Put { Int, Double, Date };
+    enum class Put { Int, Double, String, Date };
     struct SCase {
         const char* what;
         Put put;
         int i = 0;
         double d = 0;
         SYSTEMTIME t{};
+        std::u16string_view text;  // a null text where it has no data
     };
     const SCase cases[] = {
         {"the count", Put::Int, -42},
@@ -405,6 +412,12 @@ TEST(RegisteredLine, PutsOfTheLineDoWhatTheObjectsPutsDo)
         {"beyond the integers", Put::Double, 0, 3e9},
         {"no number", Put::Double, 0, std::numeric_limits<double>::infinity()},
         {"not a number", Put::Double, 0, std::numeric_limits<double>::quiet_NaN()},
+        {"the name", Put::String, 0, 0, {}, u"Бетон В25"},
+        {"a long text", Put::String, 0, 0, {}, u"Раствор цементный М100"},
+        {"a short text", Put::String, 0, 0, {}, u"М100"},
+        {"a text cut by a null", Put::String, 0, 0, {}, std::u16string_view(u"М1\0 00", 6)},
+        {"a number's text", Put::String, 0, 0, {}, u"12,5"},
+        {"no text", Put::String},
         {"the start", Put::Date, 0, 0, {2027, 3, 1, 1, 8, 30, 15, 250}},
         {"the start, handed another weekday", Put::Date, 0, 0, {2027, 3, 5, 1, 8, 30, 15, 250}},
         {"another date", Put::Date, 0, 0, {2027, 3, 0, 2, 8, 30, 15, 250}},
@@ -418,6 +431,8 @@ TEST(RegisteredLine, PutsOfTheLineDoWhatTheObjectsPutsDo)
             return data->put_Int(c.i);
         case Put::Double:
             return data->put_Double(c.d);
+        case Put::String:
+            return data->put_String(TextOf(c.text));
         case Put::Date: {
             kv::ComPtr<IDateTimeData> date;
             if (data->QueryInterface(IID_IDateTimeData, date.PutVoid()) != S_OK || !date)
@@ -433,6 +448,8 @@ TEST(RegisteredLine, PutsOfTheLineDoWhatTheObjectsPutsDo)
             return values->PutCellInt(id, c.i);
         case Put::Double:
             return values->PutCellDouble(id, c.d);
+        case Put::String:
+            return values->PutCellString(id, TextOf(c.text));
         case Put::Date:
             return values->PutCellDate(id, &c.t);
         }

@@ -390,6 +390,9 @@ HRESULT PutCellStringByID(ILine* line, int id, BSTR value)
 {
     if (!line)
         return E_INVALIDARG;
+    HRESULT hr;
+    if (ReadByLine(line, [&](ICellValues* v) { return v->PutCellString(id, value); }, hr))
+        return hr;
     return WithData(line, id, [&](_IData* d) { return d->put_String(value); });
 }
 HRESULT GetCellText(ILine* line, const char16_t* name, std::u16string& out)
@@ -425,7 +428,7 @@ HRESULT PutCellTextByID(ILine* line, int id, const std::u16string& value)
         return E_INVALIDARG;
     return common::Guarded([&] {
         kv::Bstr copy(value);
-        return WithData(line, id, [&](_IData* d) { return d->put_String(copy); });
+        return PutCellStringByID(line, id, copy);
     });
 }
 HRESULT GetCellDouble(ILine* line, const char16_t* name, double* out)
