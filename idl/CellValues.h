@@ -47,6 +47,19 @@ struct ICellValues : IUnknown {
     // gives): no object is made then, and an object would not change.
     // E_NOTIMPL where the line leaves the write to ReadCellData and the object.
     virtual HRESULT UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept = 0;
+    // _IData::put_Int, put_Double and put_String of the cell's data object, and
+    // IDateTimeData::SetValue of it (E_FAIL for a cell of another type), each
+    // with any failure of ReadCellData answered as it would be. Where the
+    // line holds the cell's value and the write needs no conversion of the
+    // data type's own, the line writes the value itself and makes no object:
+    // the cell reports, counts as changed and keeps its undo record as the
+    // object made by ReadCellData then would (which starts as changed, and
+    // ignores a write of the value it holds). E_NOTIMPL where the line
+    // leaves every such write to ReadCellData and the object.
+    virtual HRESULT PutCellInt(int iCellID, int value) noexcept = 0;
+    virtual HRESULT PutCellDouble(int iCellID, double value) noexcept = 0;
+    virtual HRESULT PutCellString(int iCellID, BSTR value) noexcept = 0;
+    virtual HRESULT PutCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept = 0;
     // What tells whether the cells of `count` IDs changed: *pLineStamp, a
     // stamp of the line (never 0) that stays while no cell's held value but a
     // date's changes and no cell's data object is made, replaced or dropped,

@@ -492,6 +492,11 @@ public:
     HRESULT ViewCellString(int iCellID, LPCOLESTR* ppszText, UINT* pcchText) noexcept override;
     // The job line's dates are written through its own members: left to the cell's object.
     HRESULT UpdateCellDate(int, const SYSTEMTIME*) noexcept override { return E_NOTIMPL; }
+    // So are its other cells: a write reaches a member through its object and the setters.
+    HRESULT PutCellInt(int, int) noexcept override { return E_NOTIMPL; }
+    HRESULT PutCellDouble(int, double) noexcept override { return E_NOTIMPL; }
+    HRESULT PutCellString(int, BSTR) noexcept override { return E_NOTIMPL; }
+    HRESULT PutCellDate(int, const SYSTEMTIME*) noexcept override { return E_NOTIMPL; }
     // The job line's fields are its own storage: it keeps no stamps of them.
     HRESULT ReadCellStamps(const int*, UINT, uint64_t*, IDataChangeCount**) noexcept override { return E_NOTIMPL; }
 

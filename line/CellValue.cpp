@@ -1144,6 +1144,121 @@ void CCellValue::SetDate(const SYSTEMTIME& t) noexcept
     Replace(raw, CellValueKind::DateTime);
 }
 
+HRESULT CCellValue::PutInt(int v, bool& changed) noexcept
+{
+    switch (Kind()) {
+    case CellValueKind::Integer: {
+        int32_t held = 0;
+        std::memcpy(&held, m_Raw, sizeof held);
+        if (held != v) {
+            const int32_t value = v;
+            std::memcpy(m_Raw, &value, sizeof value);
+            changed = true;
+        }
+        return S_OK;
+    }
+    case CellValueKind::Double:
+        // The double data type takes an integer as the number.
+        return PutDouble(double(v), changed);
+    case CellValueKind::Boolean:
+        return PutFlag(v != 0, changed);
+    default:
+        return E_NOTIMPL;
+    }
+}
+
+HRESULT CCellValue::PutFlag(bool v, bool& changed) noexcept
+{
+    if (bool(m_Raw[0]) != v) {
+        m_Raw[0] = v ? 1 : 0;
+        changed = true;
+    }
+    return S_OK;
+}
+
+HRESULT CCellValue::PutDouble(double v, bool& changed) noexcept
+{
+    switch (Kind()) {
+    case CellValueKind::Integer:
+        // The integer data type takes the nearest integer of a number in its range.
+        if (!std::isfinite(v) || v < INT32_MIN || v > INT32_MAX)
+            return DISP_E_OVERFLOW;
+        return PutInt(int(std::lround(v)), changed);
+    case CellValueKind::Double: {
+        if (!std::isfinite(v))
+            return DISP_E_OVERFLOW;
+        SCellDouble d{};
+        std::memcpy(&d, m_Raw, kDoubleBytes);
+        // Rounded to the kept decimals, as the double data type keeps every value it is given.
+        double kept = v;
+        if (d.decimals >= 0 && d.decimals <= 15) {
+            const double f = std::pow(10.0, d.decimals);
+            const double r = std::round(v * f) / f;
+            kept = std::isfinite(r) ? r : v;
+        }
+        if (!(kept == d.value)) {
+            d.value = kept;
+            std::memcpy(m_Raw, &d, kDoubleBytes);
+            changed = true;
+        }
+        return S_OK;
+    }
+    case CellValueKind::Boolean:
+        // The flag data type takes any number but 0 as set (not a number too).
+        return PutFlag(v != 0, changed);
+    default:
+        return E_NOTIMPL;
+    }
+}
+
+HRESULT CCellValue::PutString(std::u16string_view v, bool& changed) noexcept
+{
+    if (Kind() != CellValueKind::String)
+        return E_NOTIMPL;
+    if (v == Text())
+        return S_OK;
+    Raw raw;
+    const HRESULT hr = common::Guarded(
+        [&] {
+            StoreText(raw, reinterpret_cast<const uint8_t*>(v.data()), uint32_t(v.size()));
+            return S_OK;
+        },
+        E_OUTOFMEMORY);
+    if (FAILED(hr))
+        return hr;
+    Replace(raw, CellValueKind::String);
+    changed = true;
+    return S_OK;
+}
+
+HRESULT CCellValue::PutDate(const SYSTEMTIME& v, bool& changed) noexcept
+{
+    if (Kind() != CellValueKind::DateTime)
+        return E_NOTIMPL;
+    SYSTEMTIME held{};
+    const bool set = GetDate(&held) == S_OK;
+    // The all-zero year takes the date away.
+    if (v.wYear == 0) {
+        if (set) {
+            SetDate(SYSTEMTIME{});
+            changed = true;
+        }
+        return S_OK;
+    }
+    if (!IsDateRecord(v))
+        return E_INVALIDARG;
+    // The day of the week of the date's OLE date; the years before 100 have
+    // none and keep that of OLE day 0, a Saturday.
+    SYSTEMTIME kept = v;
+    kept.wDayOfWeek = v.wYear < 100 ? WORD(6)
+                                    : WORD(common::WeekdaySundayFirst(common::DaysFromCivil(v.wYear, v.wMonth, v.wDay)));
+    if (!set || std::memcmp(&kept, &held, sizeof kept) != 0) {
+        SetDate(kept);
+        changed = true;
+    }
+    return S_OK;
+}
+
 HRESULT CCellValue::GetGuid(GUID* p) const noexcept
 {
     if (Kind() != CellValueKind::Guid)

@@ -207,6 +207,16 @@ public:
     HRESULT GetString(BSTR* p) const noexcept;
     // A held date's new record (a set one: CCellValue::IsDateRecord), its style kept.
     void SetDate(const SYSTEMTIME& t) noexcept;
+    // The writes of _IData (put_Int, put_Double) and IDateTimeData::SetValue
+    // as the data type does them, on a held value they need no conversion
+    // of the type's own for (a number, an integer or a flag; a date): the answer,
+    // and `changed` set when the value changed (left as it is otherwise).
+    // E_NOTIMPL, nothing done, for any other value.
+    HRESULT PutInt(int v, bool& changed) noexcept;
+    HRESULT PutDouble(double v, bool& changed) noexcept;
+    HRESULT PutDate(const SYSTEMTIME& v, bool& changed) noexcept;
+    // put_String on a held text (E_OUTOFMEMORY, the text kept, when there is no memory for it).
+    HRESULT PutString(std::u16string_view v, bool& changed) noexcept;
     // The text GetString copies, where it lies; E_NOTIMPL where GetString does.
     HRESULT ViewString(std::u16string_view* p) const noexcept;
 
@@ -229,6 +239,8 @@ private:
     }
     // Lets go of that block or object (Clear).
     void ReleaseHeld() noexcept;
+    // A held flag's write (PutInt, PutDouble).
+    HRESULT PutFlag(bool v, bool& changed) noexcept;
     // Takes these bytes and kind in place of what is held; the marks stay.
     void Replace(const Raw& raw, CellValueKind kind) noexcept
     {

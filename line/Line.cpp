@@ -32,6 +32,27 @@ struct CalHolder {
     ~CalHolder() { CoTaskMemFree(cal.pElems); }
 };
 
+// An undo buffer that keeps nothing and hands out no IDs: an object that
+// writes its record into it only loses its "changed" mark.
+class CNoUndoRecord final : public IUndoBuffer {
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) noexcept override
+    {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = riid == IID_IUnknown || riid == IID_IUndoBuffer ? static_cast<IUndoBuffer*>(this) : nullptr;
+        return *ppv ? S_OK : E_NOINTERFACE;
+    }
+    ULONG AddRef() noexcept override { return 1; }
+    ULONG Release() noexcept override { return 1; }
+    HRESULT NewObjectID(int*) noexcept override { return E_FAIL; }
+    HRESULT BeginObject(int) noexcept override { return S_OK; }
+    HRESULT Read(void*, ULONG) noexcept override { return E_FAIL; }
+    HRESULT ReadString(LPWSTR*) noexcept override { return E_FAIL; }
+    HRESULT Write(const void*, ULONG) noexcept override { return S_OK; }
+    HRESULT WriteString(LPCWSTR) noexcept override { return S_OK; }
+};
+
 HRESULT CreateDataObject(const CLSID& clsid, kv::ComPtr<_IData>& data) noexcept
 {
     HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__IData, data.PutVoid());
@@ -527,8 +548,18 @@ HRESULT CLine::MakeCellObject(size_t position) noexcept
     // The object takes over the value's undo ID; it starts as changed, so at
     // worst its next record repeats the value.
     kv::ComPtr<IPersistUndo> undo;
-    if (const int id = HeldUndoID(position); id && object->QueryInterface(IID_IPersistUndo, undo.PutVoid()) == S_OK)
+    const int id = HeldUndoID(position);
+    if (id && object->QueryInterface(IID_IPersistUndo, undo.PutVoid()) == S_OK) {
         undo->SetUndoID(id);
+        // A value that stood for its object since a write (PutCell) holds
+        // the mark that object would have: one recorded since starts as
+        // recorded, as the object made at the write would be now.
+        if (cell.StandsForObject() && !cell.Modified()) {
+            CNoUndoRecord none;
+            undo->SaveUndo(&none, 0);
+        }
+    }
+    cell.SetStandsForObject(false);
     cell.SetData(std::move(object));
     // From here on the object holds the value: its own count tells its changes.
     CellsChanged();
@@ -898,6 +929,81 @@ HRESULT CLine::UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept
     if (holds(date->GetValue(&held)))
         return S_OK;
     return date->SetValue(v);
+}
+
+template <class Held, class ByObject>
+HRESULT CLine::PutCell(int iCellID, Held&& held, ByObject&& byObject) noexcept
+{
+    const int at = CellPosition(iCellID);
+    if (at < 0)
+        return E_INVALIDARG;
+    const size_t position = size_t(at);
+    if (!Cells()[position].Data()) {
+        SLineCell& cell = m_Cells[position];
+        bool changed = false;
+        const CellValueKind kind = cell.value.Kind();
+        const HRESULT hr = held(cell.value, changed);
+        if (hr != E_NOTIMPL) {
+            // The object ReadCellData would have made for the write starts as
+            // changed; from then on the value stands for it, and, as it
+            // would, counts as changed and reports only when it changes.
+            if (!cell.StandsForObject()) {
+                cell.SetStandsForObject(true);
+                cell.SetModified(true);
+            }
+            if (changed) {
+                cell.SetModified(true);
+                // No stamp covers a held date.
+                if (kind != CellValueKind::DateTime)
+                    CellsChanged();
+                if (CellKey(position).Flags() & CELL_FLAG_NOTIFY)
+                    OnCellDataChanged(ULONG(position));
+            }
+            return hr;
+        }
+        if (HRESULT made = MakeCellObject(position); FAILED(made))
+            return made;
+    }
+    // Held while it is written: a report of the write may let the line drop it.
+    const kv::ComPtr<_IData> data(Cells()[position].Data());
+    return data ? byObject(data.Get()) : E_INVALIDARG;
+}
+
+HRESULT CLine::PutCellInt(int iCellID, int value) noexcept
+{
+    return PutCell(
+        iCellID, [&](CCellValue& v, bool& changed) { return v.PutInt(value, changed); },
+        [&](_IData* data) { return data->put_Int(value); });
+}
+
+HRESULT CLine::PutCellDouble(int iCellID, double value) noexcept
+{
+    return PutCell(
+        iCellID, [&](CCellValue& v, bool& changed) { return v.PutDouble(value, changed); },
+        [&](_IData* data) { return data->put_Double(value); });
+}
+
+HRESULT CLine::PutCellString(int iCellID, BSTR value) noexcept
+{
+    // The text data type takes the units before the first null.
+    const std::u16string_view text(value ? value : u"", kv::StrLen(value));
+    return PutCell(
+        iCellID, [&](CCellValue& v, bool& changed) { return v.PutString(text, changed); },
+        [&](_IData* data) { return data->put_String(value); });
+}
+
+HRESULT CLine::PutCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept
+{
+    if (!pValue)
+        return E_INVALIDARG;
+    return PutCell(
+        iCellID, [&](CCellValue& v, bool& changed) { return v.PutDate(*pValue, changed); },
+        [&](_IData* data) {
+            kv::ComPtr<IDateTimeData> date;
+            if (data->QueryInterface(IID_IDateTimeData, date.PutVoid()) != S_OK || !date)
+                return E_FAIL;
+            return date->SetValue(*pValue);
+        });
 }
 
 HRESULT CLine::ReadCellStamps(const int* piCellIDs, UINT count, uint64_t* pLineStamp,

@@ -53,6 +53,11 @@ struct SLineCell {
     // Set while an undo load recreates the cell: its record is read whatever the flags.
     bool RestoreAlways() const noexcept { return value.Marks() & kRestoreAlways; }
     void SetRestoreAlways(bool always) noexcept { SetMark(kRestoreAlways, always); }
+    // Set once a write of ICellValues reached the held value where the data
+    // object would have been made for it: the value stands for that object
+    // from then on (its "changed" mark is the object's), until the object is made.
+    bool StandsForObject() const noexcept { return value.Marks() & kStandsForObject; }
+    void SetStandsForObject(bool stands) noexcept { SetMark(kStandsForObject, stands); }
 
     // The cell's data object; null while its value is held.
     _IData* Data() const noexcept { return value.Object(); }
@@ -62,7 +67,8 @@ struct SLineCell {
 private:
     static constexpr uint8_t kRecorded = 0x10;
     static constexpr uint8_t kRestoreAlways = 0x20;
-    static_assert(((kRecorded | kRestoreAlways) & ~CCellValue::kMarkBits) == 0);
+    static constexpr uint8_t kStandsForObject = 0x40;
+    static_assert(((kRecorded | kRestoreAlways | kStandsForObject) & ~CCellValue::kMarkBits) == 0);
     void SetMark(uint8_t mark, bool on) noexcept
     {
         value.SetMarks(on ? uint8_t(value.Marks() | mark) : uint8_t(value.Marks() & ~mark));
@@ -341,6 +347,10 @@ public:
     HRESULT ReadCellData(int iCellID, _IData** ppData) noexcept override;
     HRESULT ViewCellString(int iCellID, LPCOLESTR* ppszText, UINT* pcchText) noexcept override;
     HRESULT UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept override;
+    HRESULT PutCellInt(int iCellID, int value) noexcept override;
+    HRESULT PutCellDouble(int iCellID, double value) noexcept override;
+    HRESULT PutCellString(int iCellID, BSTR value) noexcept override;
+    HRESULT PutCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept override;
     HRESULT ReadCellStamps(const int* piCellIDs, UINT count, uint64_t* pLineStamp,
                            IDataChangeCount** ppCounters) noexcept override;
 
@@ -373,6 +383,11 @@ private:
     // when the held value leaves the read to a conversion the object may make).
     template <class Held, class FromObject>
     HRESULT ReadCell(int iCellID, bool objectMayConvert, Held&& held, FromObject&& fromObject) noexcept;
+    // A write of ICellValues: on the held value by held(value, changed)
+    // (E_NOTIMPL leaves it to the object), else on the cell's data object,
+    // made as ReadCellData makes it, by byObject(data).
+    template <class Held, class ByObject>
+    HRESULT PutCell(int iCellID, Held&& held, ByObject&& byObject) noexcept;
     // Adds the cell to `cells` and its key to `keys`, which have room for it.
     HRESULT AddCellFromInfo(ICellInfo* pInfo, std::vector<SLineCell>& cells, std::vector<CCellKey>& keys) noexcept;
     HRESULT SiteCell(size_t position) noexcept;

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -378,6 +379,148 @@ TEST(RegisteredLine, UpdateCellDateDoesWhatTheObjectsSetValueDoes)
     EXPECT_EQ(values->UpdateCellDate(5, nullptr), E_INVALIDARG);
 }
 
+// A text of these units, or a null one.
+kv::Bstr TextOf(std::u16string_view units)
+{
+    return units.data() ? kv::Bstr(units) : kv::Bstr();
+}
+
+// A write of the line's values (PutCellInt, PutCellDouble, PutCellString, PutCellDate)
+// answers, reports, leaves and records for undo what the write of the
+// cell's object does, the object made for it then (as ReadCellData makes it)
+// or made before: a second write of the same value, and the object made
+// afterwards, record nothing more.
+TEST(RegisteredLine, PutsOfTheLineDoWhatTheObjectsPutsDo)
+{
+    enum class Put { Int, Double, String, Date };
+    struct SCase {
+        const char* what;
+        Put put;
+        int i = 0;
+        double d = 0;
+        SYSTEMTIME t{};
+        std::u16string_view text;  // a null text where it has no data
+    };
+    const SCase cases[] = {
+        {"the count", Put::Int, -42},
+        {"another integer", Put::Int, 7},
+        {"the least integer", Put::Int, INT32_MIN},
+        {"the price", Put::Double, 0, 12.5},
+        {"the price beyond its decimals", Put::Double, 0, 12.5004},
+        {"a fraction", Put::Double, 0, -3.7},
+        {"minus zero", Put::Double, 0, -0.0},
+        {"beyond the integers", Put::Double, 0, 3e9},
+        {"no number", Put::Double, 0, std::numeric_limits<double>::infinity()},
+        {"not a number", Put::Double, 0, std::numeric_limits<double>::quiet_NaN()},
+        {"the name", Put::String, 0, 0, {}, u"Бетон В25"},
+        {"a long text", Put::String, 0, 0, {}, u"Раствор цементный М100"},
+        {"a short text", Put::String, 0, 0, {}, u"М100"},
+        {"a text cut by a null", Put::String, 0, 0, {}, std::u16string_view(u"М1\0 00", 6)},
+        {"a number's text", Put::String, 0, 0, {}, u"12,5"},
+        {"no text", Put::String},
+        {"the start", Put::Date, 0, 0, {2027, 3, 1, 1, 8, 30, 15, 250}},
+        {"the start, handed another weekday", Put::Date, 0, 0, {2027, 3, 5, 1, 8, 30, 15, 250}},
+        {"another date", Put::Date, 0, 0, {2027, 3, 0, 2, 8, 30, 15, 250}},
+        {"no date", Put::Date},
+        {"a year before 100", Put::Date, 0, 0, {50, 1, 0, 1, 0, 0, 0, 0}},
+        {"a 31 February", Put::Date, 0, 0, {2027, 2, 0, 31, 8, 0, 0, 0}},
+    };
+    auto byObject = [](_IData* data, const SCase& c) -> HRESULT {
+        switch (c.put) {
+        case Put::Int:
+            return data->put_Int(c.i);
+        case Put::Double:
+            return data->put_Double(c.d);
+        case Put::String:
+            return data->put_String(TextOf(c.text));
+        case Put::Date: {
+            kv::ComPtr<IDateTimeData> date;
+            if (data->QueryInterface(IID_IDateTimeData, date.PutVoid()) != S_OK || !date)
+                return E_FAIL;
+            return date->SetValue(c.t);
+        }
+        }
+        return E_UNEXPECTED;
+    };
+    auto byLine = [](ICellValues* values, int id, const SCase& c) -> HRESULT {
+        switch (c.put) {
+        case Put::Int:
+            return values->PutCellInt(id, c.i);
+        case Put::Double:
+            return values->PutCellDouble(id, c.d);
+        case Put::String:
+            return values->PutCellString(id, TextOf(c.text));
+        case Put::Date:
+            return values->PutCellDate(id, &c.t);
+        }
+        return E_UNEXPECTED;
+    };
+    // The records an undo save of what changed writes, by ID.
+    auto recorded = [](IPersistUndo* persist, common::testing::RecordingUndo* undo) {
+        undo->Clear();
+        std::string out = std::to_string(uint32_t(persist->SaveUndo(undo, UNDO_BEGIN_OBJECT | UNDO_SAVE_IF_MODIFIED)));
+        for (int id = 1; id < 100; ++id)
+            if (undo->Has(id))
+                out += " " + std::to_string(id) + ":" + std::string(undo->Record(id).begin(), undo->Record(id).end());
+        return out;
+    };
+    std::vector<SCellSpec> cells = Cells();
+    cells[0].flags = 0;  // the count's changes are told to no one
+    const std::vector<uint8_t> stream = LineStream(cells);
+    for (const SCellSpec& cell : cells) {
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(kv::ToUtf8(cell.name) + ": " + c.what);
+            std::string trace[4];
+            std::vector<uint8_t> saved[4];
+            for (int way = 0; way < 4; ++way) {
+                // 0: the object made for the write; 1: the line's write of a held value;
+                // 2: the object made before, written; 3: the line's write of that object.
+                kv::ComPtr<ILine> line = LoadedLine(stream);
+                ASSERT_TRUE(line);
+                kv::ComPtr<ICellValues> values = line.As<ICellValues>();
+                kv::ComPtr<IPersistUndo> persist = line.As<IPersistUndo>();
+                kv::ComPtr<CCellSite> site;
+                kv::CreateObject(site.ReleaseAndGetAddressOf());
+                line->SetSite(site.Get(), 1);
+                if (way >= 2)
+                    ASSERT_TRUE(DataOf(line.Get(), cell.id));
+                auto undo = common::testing::NewRecordingUndo();
+                ASSERT_EQ(persist->SaveUndo(undo, UNDO_BEGIN_OBJECT), S_OK);
+                auto write = [&] {
+                    if (way % 2)
+                        return byLine(values.Get(), cell.id, c);
+                    kv::ComPtr<_IData> data;
+                    const HRESULT hr = values->ReadCellData(cell.id, data.GetAddressOf());
+                    return FAILED(hr) ? hr : byObject(data.Get(), c);
+                };
+                std::string& t = trace[way];
+                for (int time = 0; time < 2; ++time) {
+                    t += std::to_string(uint32_t(write())) + " reports";
+                    for (int id : site->cells)
+                        t += ' ' + std::to_string(id);
+                    site->cells.clear();
+                    t += " | " + recorded(persist.Get(), undo.Get()) + " | ";
+                }
+                t += ReadCell(line.Get(), cell.id, Read::Double) + ReadCell(line.Get(), cell.id, Read::Date);
+                ASSERT_TRUE(DataOf(line.Get(), cell.id));
+                t += " | made: " + recorded(persist.Get(), undo.Get());
+                kv::ComPtr<IStream> out;
+                ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &out), S_OK);
+                EXPECT_EQ(line->Save(out.Get(), nullptr), S_OK);
+                saved[way] = BytesOf(out.Get());
+                line->SetSite(nullptr, 0);
+            }
+            EXPECT_EQ(trace[1], trace[0]);
+            EXPECT_EQ(trace[3], trace[2]);
+            EXPECT_TRUE(saved[1] == saved[0] && saved[3] == saved[2]);
+        }
+    }
+    kv::ComPtr<ICellValues> values = LoadedLine(stream).As<ICellValues>();
+    ASSERT_TRUE(values);
+    EXPECT_EQ(values->PutCellInt(99, 1), E_INVALIDARG);
+    EXPECT_EQ(values->PutCellDate(5, nullptr), E_INVALIDARG);
+}
+
 TEST(RegisteredLine, SaveWritesTheStreamItReadWhetherOrNotObjectsWereMade)
 {
     // A text longer than the writer gathers in one piece, after and before short cells.
@@ -625,6 +768,10 @@ TEST(RegisteredLine, CellStampsMoveWithEveryChangeOfTheirCells)
          },
          false},
         {"a held value's object made", none, priceObject},
+        {"a held value written through the line", none,
+         [&](ILine* line) { EXPECT_EQ(valuesOf(line)->PutCellDouble(2, 99), S_OK); }},
+        {"a held value written through the line with the value it holds", none,
+         [&](ILine* line) { EXPECT_EQ(valuesOf(line)->PutCellDouble(2, 12.5), S_OK); }, false},
         {"an object's value written, told", priceObject,
          [](ILine* line) { EXPECT_EQ(DataOf(line, 2)->put_Double(99), S_OK); }},
         {"an object's value written, told to no one", nameObject,

@@ -210,6 +210,23 @@ bool ReadByLine(ILine* line, const char16_t* name, F&& read, HRESULT& hr)
     return hr != E_NOTIMPL;
 }
 
+// A write by the line itself (ICellValues) to a cell named by its name, the
+// ID found as the data object's lookup finds it; false when the write is
+// left to that lookup: the line gives no ID for the name, leaves the write to
+// the object, or has no cell of the ID (the same answer as a value it
+// refuses, which the object then refuses again, changing nothing).
+template <class F>
+bool PutByLine(ILine* line, const char16_t* name, F&& put, HRESULT& hr)
+{
+    kv::ComPtr<ICellValues> values;
+    int id = -1;
+    if (!name || line->QueryInterface(IID_ICellValues, values.PutVoid()) != S_OK || !values ||
+        !FindCellID(line, values.Get(), name, id))
+        return false;
+    hr = put(values.Get(), id);
+    return hr != E_NOTIMPL && hr != E_INVALIDARG;
+}
+
 // A read by the line's values (`values` may be null), or by the cell's data
 // object when the line leaves the read to it.
 template <class Read, class ByObject>
@@ -257,12 +274,20 @@ HRESULT PutCellDate(ILine* line, const char16_t* name, const SYSTEMTIME* value)
 {
     if (!line || !value)
         return E_INVALIDARG;
-    return common::Guarded([&] { return PutDate(line, name, *value); });
+    return common::Guarded([&] {
+        HRESULT hr;
+        if (PutByLine(line, name, [&](ICellValues* v, int id) { return v->PutCellDate(id, value); }, hr))
+            return hr;
+        return PutDate(line, name, *value);
+    });
 }
 HRESULT PutCellDateByID(ILine* line, int id, const SYSTEMTIME* value)
 {
     if (!line || !value)
         return E_INVALIDARG;
+    HRESULT hr;
+    if (ReadByLine(line, [&](ICellValues* v) { return v->PutCellDate(id, value); }, hr))
+        return hr;
     return PutDate(line, id, *value);
 }
 HRESULT UpdateCellDateByID(ILine* line, int id, const SYSTEMTIME* value)
@@ -324,7 +349,7 @@ HRESULT PutCellIntByID(ILine* line, int id, int value)
 {
     if (!line)
         return E_INVALIDARG;
-    return WithData(line, id, [&](_IData* d) { return d->put_Int(value); });
+    return CLineCells(line).PutInt(id, value);
 }
 HRESULT UpdateCellIntByID(ILine* line, int id, int value)
 {
@@ -365,6 +390,9 @@ HRESULT PutCellStringByID(ILine* line, int id, BSTR value)
 {
     if (!line)
         return E_INVALIDARG;
+    HRESULT hr;
+    if (ReadByLine(line, [&](ICellValues* v) { return v->PutCellString(id, value); }, hr))
+        return hr;
     return WithData(line, id, [&](_IData* d) { return d->put_String(value); });
 }
 HRESULT GetCellText(ILine* line, const char16_t* name, std::u16string& out)
@@ -400,7 +428,7 @@ HRESULT PutCellTextByID(ILine* line, int id, const std::u16string& value)
         return E_INVALIDARG;
     return common::Guarded([&] {
         kv::Bstr copy(value);
-        return WithData(line, id, [&](_IData* d) { return d->put_String(copy); });
+        return PutCellStringByID(line, id, copy);
     });
 }
 HRESULT GetCellDouble(ILine* line, const char16_t* name, double* out)
@@ -448,6 +476,9 @@ HRESULT PutCellDoubleByID(ILine* line, int id, double value)
 {
     if (!line)
         return E_INVALIDARG;
+    HRESULT hr;
+    if (ReadByLine(line, [&](ICellValues* v) { return v->PutCellDouble(id, value); }, hr))
+        return hr;
     return WithData(line, id, [&](_IData* d) { return d->put_Double(value); });
 }
 HRESULT GetCellGuid(ILine* line, const char16_t* name, GUID* out)
@@ -575,7 +606,15 @@ HRESULT CLineCells::UpdateInt(int id, int value) const
     double held = 0;
     if (m_pValues && m_pValues->ReadCellDouble(id, &held) == S_OK && held == double(value))
         return S_OK;
-    return PutCellIntByID(m_pLine, id, value);
+    return PutInt(id, value);
+}
+HRESULT CLineCells::PutInt(int id, int value) const
+{
+    if (!m_pLine)
+        return E_INVALIDARG;
+    return ReadByValues(
+        m_pValues.Get(), [&](ICellValues* v) { return v->PutCellInt(id, value); },
+        [&] { return WithData(m_pLine, id, [&](_IData* d) { return d->put_Int(value); }); });
 }
 HRESULT PutCellGuid(ILine* line, const char16_t* name, const GUID* value)
 {

@@ -78,6 +78,8 @@ public:
     bool ViewText(int id, std::u16string_view& out) const noexcept;
     HRESULT UpdateDate(int id, const SYSTEMTIME* value) const;
     HRESULT UpdateInt(int id, int value) const;
+    // PutCellIntByID.
+    HRESULT PutInt(int id, int value) const;
     // The line's stamp and the counters of `count` cells' objects
     // (ICellValues::ReadCellStamps): true only when the line answers them,
     // for a value worked out of these cells to be kept with the stamp and the

@@ -235,6 +235,10 @@ public:
     HRESULT ReadCellString(int, BSTR*) noexcept override { return E_NOTIMPL; }
     HRESULT ViewCellString(int, LPCOLESTR*, UINT*) noexcept override { return E_NOTIMPL; }
     HRESULT UpdateCellDate(int, const SYSTEMTIME*) noexcept override { return E_NOTIMPL; }
+    HRESULT PutCellInt(int, int) noexcept override { return E_NOTIMPL; }
+    HRESULT PutCellDouble(int, double) noexcept override { return E_NOTIMPL; }
+    HRESULT PutCellString(int, BSTR) noexcept override { return E_NOTIMPL; }
+    HRESULT PutCellDate(int, const SYSTEMTIME*) noexcept override { return E_NOTIMPL; }
     HRESULT ReadCellStamps(const int*, UINT, uint64_t*, IDataChangeCount**) noexcept override { return E_NOTIMPL; }
     HRESULT FindCellID(LPCOLESTR name, int* id) noexcept override
     {
