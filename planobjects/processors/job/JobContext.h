@@ -98,6 +98,12 @@ struct SJobContext {
     // `kept`, when given, is a line the caller holds for the ID: it is
     // confirmed rather than looked up.
     kv::ComPtr<ILine> JobsRootLine(const GUID& id, ILine* kept = nullptr) const;
+    // The same lent where the finish step keeps the line (held until the
+    // step ends), else held in `held`: no reference taken for a kept line.
+    ILine* JobsRootLineLent(const GUID& id, kv::ComPtr<ILine>& held, ILine* kept = nullptr) const;
+    // The line of the ID as a job line (null when none or no job): the one
+    // reference is its interface query's.
+    kv::ComPtr<IPlanJobLine> JobsRootJob(const GUID& id, ILine* kept = nullptr) const;
     // The line has jobs below it (it is a group).
     bool HasSubJobs(ILine* line) const;
     // The base-plan line the job's "BaseLineID" names; null without one.

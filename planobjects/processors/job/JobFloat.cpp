@@ -221,7 +221,7 @@ const CJobFloat::SFloatPass::SJob& CJobFloat::FloatPassJob(const GUID& id, uint3
         return pass.jobs[*known];
     }
     SFloatPass::SJob entry;
-    entry.job = Query<IPlanJobLine>(kept ? *kept : m_Ctx.JobsRootLine(id));
+    entry.job = kept ? Query<IPlanJobLine>(*kept) : m_Ctx.JobsRootJob(id);
     if (entry.job) {
         SYSTEMTIME start{}, finish{};
         entry.job->GetStartDate(&start);
@@ -333,7 +333,7 @@ HRESULT CJobFloat::CountJobFloat(const SFloatPass::SJob* entry, const GUID* jobI
             successorSet = next.datesSet;
             ss = next.start;
             sf = next.finish;
-        } else if (auto next = Query<IPlanJobLine>(link->toKnown ? m_Ctx.JobsRootLine(link->to) : kv::ComPtr<ILine>())) {
+        } else if (auto next = link->toKnown ? m_Ctx.JobsRootJob(link->to) : kv::ComPtr<IPlanJobLine>()) {
             successor = true;
             SYSTEMTIME s{}, f{};
             next->GetStartDate(&s);

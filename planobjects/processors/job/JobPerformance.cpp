@@ -50,7 +50,7 @@ HRESULT CJobPerformance::RecalcChangedJobsPerformance()
     const CKeptLines& kept = m_Ctx.faces.posting->ChangedJobLines();
     for (size_t i = 0; i < jobs.size(); ++i) {
         const GUID& id = jobs[i];
-        auto job = Query<IPlanJobLine>(m_Ctx.JobsRootLine(id, kept.At(i, jobs.size())));
+        auto job = m_Ctx.JobsRootJob(id, kept.At(i, jobs.size()));
         if (!job)
             continue;
         m_Ctx.job = job;
