@@ -519,11 +519,13 @@ int CJobEarnedValue::CalcReportDateIndicators()
                 break;
         return hr;
     };
+    // The entries lend their jobs to the steps below.
+    SLetGoStepJob letGo{m_Ctx.job};
     // First the jobs that measure their own resources, then the sums of the groups.
     for (const SEntry& entry : entries) {
         if (entry.group && !entry.ownResources)
             continue;
-        m_Ctx.job = entry.job;
+        m_Ctx.job.Lend(entry.job.Get());
         UpdateReportDateState(entry.job);
         UpdatePlannedBaseCost(entry.job);
         UpdatePerformedBaseCost(entry.job);
@@ -533,7 +535,7 @@ int CJobEarnedValue::CalcReportDateIndicators()
     for (const SEntry& entry : entries) {
         if (!entry.group)
             continue;
-        m_Ctx.job = entry.job;
+        m_Ctx.job.Lend(entry.job.Get());
         RollUpGroupPerformance(entry.job);
         if (const HRESULT hr = common(entry.job); FAILED(hr) && SUCCEEDED(result))
             result = hr;

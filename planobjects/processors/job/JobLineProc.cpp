@@ -225,7 +225,9 @@ int CJobLineProc::Prepare()
         if (!machine)
             return E_FAIL;
         if (summary.DurationCalcType == DCT_FromResources) {
-            FindOwnerJob(machine, m_Ctx.job.ReleaseAndGetAddressOf());
+            kv::ComPtr<IPlanJobLine> owner;
+            FindOwnerJob(machine, owner.GetAddressOf());
+            m_Ctx.job = std::move(owner);
             CalcDurationFromResources(0, 1);
             m_Ctx.ReleaseJob();
         }
@@ -351,7 +353,11 @@ int CJobLineProc::PrepareJobCell()
     if (!line)
         return E_FAIL;
     kv::ComPtr<IPlanJobLine> heldJob;
-    m_Ctx.job = e.change->ChangedJob(heldJob);
+    IPlanJobLine* const changed = e.change->ChangedJob(heldJob);
+    if (heldJob)
+        m_Ctx.job = std::move(heldJob);
+    else
+        m_Ctx.job.Lend(changed);
     if (!m_Ctx.job)
         return E_FAIL;
     IPlanJobLine* job = m_Ctx.job.Get();
@@ -362,7 +368,7 @@ int CJobLineProc::PrepareJobCell()
     const int C = change.cell;
     auto is = [J, C](int index) { return J[index] >= 0 && J[index] == C; };
     const bool group = SubLineCount(line, e.plan->LineType(LT_JOB), 1) > 0;
-    m_pPreparedJob = m_Ctx.job;
+    m_pPreparedJob = m_Ctx.job.Get();
     m_PreparedID = change.line;
     m_bPreparedGroup = group;
 
