@@ -97,6 +97,12 @@ public:
     // when it is none).
     virtual kv::ComPtr<ILine> FindChangedLine(RootIndex root) = 0;
     virtual kv::ComPtr<IPlanJobLine> FindChangedJob() = 0;
+    // The same answers lent where the engine holds the line for the item (the
+    // Prepare steps of the item: no reference taken, none let go); otherwise
+    // the line looked up is held in `held`. The pointer lives as long as
+    // `held` and the Prepare step that asked.
+    virtual ILine* ChangedLine(RootIndex root, kv::ComPtr<ILine>& held) = 0;
+    virtual IPlanJobLine* ChangedJob(kv::ComPtr<IPlanJobLine>& held) = 0;
     // The leaf jobs a change of the job-type unit concerns.
     virtual const std::vector<kv::ComPtr<ILine>>& LeafJobs() const = 0;
     // The change regroups the plan (a group's unit or the start mode changed).

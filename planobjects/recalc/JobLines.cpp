@@ -4,6 +4,7 @@
 #include "idl/QMJobLineLibrary.h"
 
 #include <kvcom/ptr.h>
+#include <kvcom/serial.h>
 
 #include <algorithm>
 #include <new>
@@ -38,17 +39,30 @@ bool FindOwnerJob(ILine* line, IPlanJobLine** job)
     if (!job)
         return false;
     *job = nullptr;
-    kv::ComPtr<ILine> current(line);
+    // The caller holds `line`; each host climbed to is held here. A job line
+    // is a line itself (IPlanJobLine extends ILine): a host is asked for the
+    // job first, and for ILine only when it is none.
+    ILine* current = line;
+    kv::ComPtr<IPlanJobLine> owner;
+    kv::ComPtr<ILine> hostLine;
     while (current) {
         kv::ComPtr<IUnknown> host;
         if (FAILED(current->GetHost(host.GetAddressOf())) || !host)
             return false;
-        current = host.As<ILine>();
+        owner = host.As<IPlanJobLine>();
+        if (owner) {
+            current = owner.Get();
+        } else {
+            hostLine = host.As<ILine>();
+            current = hostLine.Get();
+            if (!current)
+                return false;
+        }
         // The root of the data set is a job line too, but it owns no job.
         kv::ComPtr<IUnknown> above;
-        if (!current || FAILED(current->GetHost(above.GetAddressOf())) || !above.As<ILine>())
+        if (FAILED(current->GetHost(above.GetAddressOf())) || !above.As<ILine>())
             return false;
-        if (kv::ComPtr<IPlanJobLine> owner = host.As<IPlanJobLine>()) {
+        if (owner) {
             *job = owner.Detach();
             return true;
         }
@@ -94,6 +108,7 @@ void CJobCalendarCall::Close() noexcept
     calls.erase(std::remove(calls.begin(), calls.end(), this), calls.end());
     m_bOpen = m_bKept = false;
     m_pHost = nullptr;
+    m_pLastJob = nullptr;
     m_hr = S_OK;
     m_bData = false;
     m_pCalendar = nullptr;
@@ -118,6 +133,19 @@ HRESULT JobCalendar(IPlanJobLine* job, kv::ComPtr<ICalendarSettings>& calendar, 
     if (!job)
         return E_INVALIDARG;
     auto& calls = OpenCalls();
+    // The steps ask for one job's calendar many times in a row (for each of
+    // its resource lines, each date they fit): while no tree changed, the
+    // job's host is the one it had at the last ask.
+    const uint64_t serial = calls.empty() ? 0 : kv::ReadSerial(kv::SharedSerial::LineTrees);
+    if (!calls.empty()) {
+        const CJobCalendarCall& call = *calls.back();
+        if (call.m_bKept && call.m_pLastJob == job && call.m_nLastSerial == serial) {
+            calendar = call.m_pCalendar;
+            if (data)
+                *data = call.m_bData;
+            return call.m_hr;
+        }
+    }
     kv::ComPtr<IUnknown> host;
     if (calls.empty() || FAILED(job->GetHost(host.GetAddressOf())) || !host) {
         const HRESULT hr = AskJobCalendar(job, calendar, said);
@@ -132,6 +160,8 @@ HRESULT JobCalendar(IPlanJobLine* job, kv::ComPtr<ICalendarSettings>& calendar, 
         call.m_pHost = std::move(host);
         call.m_bKept = true;
     }
+    call.m_pLastJob = job;
+    call.m_nLastSerial = serial;
     calendar = call.m_pCalendar;
     if (data)
         *data = call.m_bData;

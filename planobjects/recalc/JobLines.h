@@ -269,6 +269,11 @@ private:
     // The host, and what its job said: GetCalendar's result, whether it gave
     // data, and the data as a calendar.
     kv::ComPtr<IUnknown> m_pHost;
+    // The job asked last, compared only, and the line trees' serial then:
+    // while the serial reads the same, that job's host is still m_pHost, and
+    // the job asked again is answered without asking for its host.
+    const IPlanJobLine* m_pLastJob = nullptr;
+    uint64_t m_nLastSerial = 0;
     HRESULT m_hr = S_OK;
     bool m_bData = false;
     kv::ComPtr<ICalendarSettings> m_pCalendar;

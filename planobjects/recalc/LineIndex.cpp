@@ -89,7 +89,9 @@ bool CLineIndex::StillBelow(ILine* line, const GUID& id) noexcept
     GUID current{};
     if (FAILED(line->GetID(&current)) || current != id)
         return false;
-    kv::ComPtr<ILine> cur = line;
+    // The caller holds `line`; each host climbed to is held here.
+    ILine* cur = line;
+    kv::ComPtr<ILine> held;
     for (int depth = 0; depth < kMaxDepth; ++depth) {
         kv::ComPtr<IUnknown> host;
         if (FAILED(cur->GetHost(host.GetAddressOf())) || !host)
@@ -110,7 +112,8 @@ bool CLineIndex::StillBelow(ILine* line, const GUID& id) noexcept
         kv::ComPtr<ILine> next;
         if (raw->QueryInterface(ILine::iid, next.PutVoid()) != S_OK || !next)
             return false;
-        cur = std::move(next);
+        held = std::move(next);
+        cur = held.Get();
     }
     return false;
 }

@@ -281,6 +281,27 @@ kv::ComPtr<IPlanJobLine> CPlanRecalcEngine::FindChangedJob()
     return job;
 }
 
+ILine* CPlanRecalcEngine::ChangedLine(RootIndex root, kv::ComPtr<ILine>& held)
+{
+    if (m_pClassifiedLine && root == m_ClassifiedRoot)
+        return m_pClassifiedLine.Get();
+    held = FindLine(root, Change().line);
+    return held.Get();
+}
+
+IPlanJobLine* CPlanRecalcEngine::ChangedJob(kv::ComPtr<IPlanJobLine>& held)
+{
+    if (m_pClassifiedLine && m_ClassifiedRoot == RT_JOBS) {
+        if (!m_bClassifiedJobAsked) {
+            m_bClassifiedJobAsked = true;
+            m_pClassifiedLine->QueryInterface(IPlanJobLine::iid, m_pClassifiedJob.PutVoid());
+        }
+        return m_pClassifiedJob.Get();
+    }
+    held = FindChangedJob();
+    return held.Get();
+}
+
 int CPlanRecalcEngine::EndRecalc()
 {
     // Work put off during the call is done while its lines can be looked up.

@@ -328,6 +328,8 @@ public:
     // while the processors prepare the item, the classified line is asked
     // once for all of them; otherwise FindChangedLine(RT_JOBS) is asked.
     kv::ComPtr<IPlanJobLine> FindChangedJob() override;
+    ILine* ChangedLine(RootIndex root, kv::ComPtr<ILine>& held) override;
+    IPlanJobLine* ChangedJob(kv::ComPtr<IPlanJobLine>& held) override;
     // The cell IDs of each line family by the names of CellIndices.h; -1 for
     // a cell the plan's type lacks.
     const int* JobCells() const override { return m_JobCells; }

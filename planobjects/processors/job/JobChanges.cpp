@@ -125,13 +125,17 @@ int CJobLineProc::Process()
     case LineKind::Job:
         switch (item) {
         case EK_CELL_CHANGED: {
-            const bool prepared = m_pPreparedLine && change.line == m_PreparedID;
-            auto line = prepared ? std::move(m_pPreparedLine) : m_Ctx.JobsRootLine(change.line);
-            m_pPreparedLine = nullptr;
-            m_Ctx.job = Query<IPlanJobLine>(line);
+            // The prepared job is taken over with its reference (a job line
+            // is its own ILine); another is looked up.
+            const bool prepared = m_pPreparedJob && change.line == m_PreparedID;
+            if (prepared)
+                m_Ctx.job = std::move(m_pPreparedJob);
+            else
+                m_Ctx.job = m_Ctx.JobsRootJob(change.line);
+            m_pPreparedJob = nullptr;
             if (!m_Ctx.job)
                 return E_FAIL;
-            if (prepared ? m_bPreparedGroup : m_Ctx.HasSubJobs(line))
+            if (prepared ? m_bPreparedGroup : m_Ctx.HasSubJobs(m_Ctx.job.Get()))
                 RecalcEditedGroup();
             else
                 RecalcEditedJob();
@@ -503,7 +507,7 @@ std::u16string FormatShiftText(const SHIFT* shifts, int count)
 void CJobLineProc::WriteCalendarSettings()
 {
     const GUID id = m_Ctx.faces.change->Change().line;
-    auto job = Query<IPlanJobLine>(m_Ctx.JobsRootLine(id));
+    auto job = m_Ctx.JobsRootJob(id);
     auto calendar = JobCalendar(job);
     if (!calendar)
         return;

@@ -27,6 +27,24 @@ kv::ComPtr<ILine> SJobContext::JobsRootLine(const GUID& id, ILine* kept) const
     return line;
 }
 
+ILine* SJobContext::JobsRootLineLent(const GUID& id, kv::ComPtr<ILine>& held, ILine* kept) const
+{
+    if (finishLines.active)
+        if (const kv::ComPtr<ILine>* known = finishLines.Find(id))
+            return known->Get();
+    held = JobsRootLine(id, kept);
+    return held.Get();
+}
+
+kv::ComPtr<IPlanJobLine> SJobContext::JobsRootJob(const GUID& id, ILine* kept) const
+{
+    kv::ComPtr<ILine> held;
+    kv::ComPtr<IPlanJobLine> job;
+    if (ILine* line = JobsRootLineLent(id, held, kept))
+        line->QueryInterface(IPlanJobLine::iid, job.PutVoid());
+    return job;
+}
+
 bool SJobContext::HasSubJobs(ILine* line) const
 {
     return SubLineCount(line, faces.plan->LineType(LT_JOB), 1) > 0;

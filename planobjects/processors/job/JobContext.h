@@ -14,8 +14,10 @@
 
 #include <kvcom/ptr.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct ILine;
@@ -23,11 +25,66 @@ struct IPlanJobLine;
 
 namespace osgard::jobproc {
 
+// The job a step works on: held with a reference of its own, or lent by a
+// holder that keeps the job for as long as it stays set (the engine's
+// classified job during the item's preparation, a pass's list of entries),
+// so that setting it takes no reference and lets none go.
+class CStepJob {
+public:
+    CStepJob& operator=(const kv::ComPtr<IPlanJobLine>& job)
+    {
+        m_Held = job;
+        m_p = m_Held.Get();
+        return *this;
+    }
+    CStepJob& operator=(kv::ComPtr<IPlanJobLine>&& job) noexcept
+    {
+        m_Held = std::move(job);
+        m_p = m_Held.Get();
+        return *this;
+    }
+    CStepJob& operator=(IPlanJobLine* job)
+    {
+        m_Held = job;
+        m_p = job;
+        return *this;
+    }
+    CStepJob& operator=(std::nullptr_t) noexcept
+    {
+        m_Held = nullptr;
+        m_p = nullptr;
+        return *this;
+    }
+    // Set without a reference: the caller's holder keeps `job` until the
+    // step job is set again or let go.
+    void Lend(IPlanJobLine* job) noexcept
+    {
+        m_Held = nullptr;
+        m_p = job;
+    }
+    IPlanJobLine* Get() const noexcept { return m_p; }
+    IPlanJobLine* operator->() const noexcept { return m_p; }
+    operator IPlanJobLine*() const noexcept { return m_p; }
+    // A reference of the caller's own, for a step that keeps the job.
+    operator kv::ComPtr<IPlanJobLine>() const { return kv::ComPtr<IPlanJobLine>(m_p); }
+
+private:
+    IPlanJobLine* m_p = nullptr;
+    kv::ComPtr<IPlanJobLine> m_Held;  // null while the job is lent
+};
+
+// Lets the step job go when a pass that lends it ends, however it ends,
+// before the holder of the lent jobs goes.
+struct SLetGoStepJob {
+    CStepJob& job;
+    ~SLetGoStepJob() { job = nullptr; }
+};
+
 struct SJobContext {
     // The faces of the engine the processor is attached to.
     SRecalcFaces faces;
     // The job a step works on.
-    kv::ComPtr<IPlanJobLine> job;
+    CStepJob job;
     workingdays::CWorkingDayTables workingDays;
     kv::ComPtr<IEventService> events;
     // The job lines found during the finish step, which inserts, removes and
@@ -98,6 +155,12 @@ struct SJobContext {
     // `kept`, when given, is a line the caller holds for the ID: it is
     // confirmed rather than looked up.
     kv::ComPtr<ILine> JobsRootLine(const GUID& id, ILine* kept = nullptr) const;
+    // The same lent where the finish step keeps the line (held until the
+    // step ends), else held in `held`: no reference taken for a kept line.
+    ILine* JobsRootLineLent(const GUID& id, kv::ComPtr<ILine>& held, ILine* kept = nullptr) const;
+    // The line of the ID as a job line (null when none or no job): the one
+    // reference is its interface query's.
+    kv::ComPtr<IPlanJobLine> JobsRootJob(const GUID& id, ILine* kept = nullptr) const;
     // The line has jobs below it (it is a group).
     bool HasSubJobs(ILine* line) const;
     // The base-plan line the job's "BaseLineID" names; null without one.

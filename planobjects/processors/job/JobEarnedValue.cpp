@@ -454,20 +454,21 @@ int CJobEarnedValue::CalcReportDateIndicators()
     };
     const GUID jobType = e.plan->LineType(LT_JOB);
     // Only a group's own resources are asked for.
-    auto entryOf = [&](ILine* line, IPlanJobLine* job) {
+    // Each entry holds its job (a job line is its own ILine), so that the
+    // pass below climbs from lines it holds.
+    auto entryOf = [&](kv::ComPtr<IPlanJobLine>&& job) {
+        ILine* const line = job.Get();
         // A sub-job of its own answers before the whole tree below is counted.
         const bool group = SubLineCount(line, jobType, 1) > 0 || SubLineCount(line, jobType, 0) > 0;
         const bool ownResources = group && (SubLineCount(line, e.plan->LineType(LT_MACHINE), 1) > 0 ||
                                             SubLineCount(line, e.plan->LineType(LT_MATERIAL), 1) > 0 ||
                                             SubLineCount(line, e.plan->LineType(LT_COST), 1) > 0);
-        return SEntry{kv::ComPtr<IPlanJobLine>(job), group, ownResources};
+        return SEntry{std::move(job), group, ownResources};
     };
     std::vector<SEntry> entries;
-    for (const GUID& id : jobs) {
-        auto line = m_Ctx.JobsRootLine(id);
-        if (auto job = Query<IPlanJobLine>(line))
-            entries.push_back(entryOf(line, job));
-    }
+    for (const GUID& id : jobs)
+        if (auto job = m_Ctx.JobsRootJob(id))
+            entries.push_back(entryOf(std::move(job)));
     // The groups above a changed job sum it up: they are brought up to date
     // with it, so that the set only needs the jobs that changed.
     common::FlatMap<GUID, char, GuidHash> seen;
@@ -483,13 +484,17 @@ int CJobEarnedValue::CalcReportDateIndicators()
             return false;
         return FindOwnerJob(line, owner.ReleaseAndGetAddressOf());
     };
+    // Every line the climb stands on is held by an entry: the changed job's
+    // own, then each owner's, handed to its entry before the climb goes on
+    // from it (the list may grow and move its entries, not the jobs).
     for (size_t i = 0, n = entries.size(); i < n; ++i) {
         kv::ComPtr<IPlanJobLine> host;
-        for (kv::ComPtr<ILine> cur(entries[i].job.Get()); ownerOf(cur, host); cur = host.Get()) {
+        for (ILine* cur = entries[i].job.Get(); ownerOf(cur, host);) {
             const GUID id = LineGuid(host);
             if (!seen.TryEmplace(id).second)
                 break;
-            entries.push_back(entryOf(host, host));
+            cur = host.Get();
+            entries.push_back(entryOf(std::move(host)));
         }
     }
     // Every job's steps read the flag: it is read once for the pass, and
@@ -514,11 +519,13 @@ int CJobEarnedValue::CalcReportDateIndicators()
                 break;
         return hr;
     };
+    // The entries lend their jobs to the steps below.
+    SLetGoStepJob letGo{m_Ctx.job};
     // First the jobs that measure their own resources, then the sums of the groups.
     for (const SEntry& entry : entries) {
         if (entry.group && !entry.ownResources)
             continue;
-        m_Ctx.job = entry.job;
+        m_Ctx.job.Lend(entry.job.Get());
         UpdateReportDateState(entry.job);
         UpdatePlannedBaseCost(entry.job);
         UpdatePerformedBaseCost(entry.job);
@@ -528,7 +535,7 @@ int CJobEarnedValue::CalcReportDateIndicators()
     for (const SEntry& entry : entries) {
         if (!entry.group)
             continue;
-        m_Ctx.job = entry.job;
+        m_Ctx.job.Lend(entry.job.Get());
         RollUpGroupPerformance(entry.job);
         if (const HRESULT hr = common(entry.job); FAILED(hr) && SUCCEEDED(result))
             result = hr;

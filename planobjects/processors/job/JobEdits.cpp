@@ -693,7 +693,7 @@ void CJobLineProc::ChangesDone()
     const std::vector<GUID> jobs = m_CrewJobs.Take();
     const CKeptLines lines = m_CrewLines.Take();
     for (size_t i = 0; i < jobs.size(); ++i) {
-        m_Ctx.job = Query<IPlanJobLine>(m_Ctx.JobsRootLine(jobs[i], lines.At(i, jobs.size())));
+        m_Ctx.job = m_Ctx.JobsRootJob(jobs[i], lines.At(i, jobs.size()));
         if (m_Ctx.job)
             CalcCrewsFromDuration();
     }

@@ -177,6 +177,7 @@ void CJobFloat::UpdateMarkedFloat()
     for (size_t i = 0; i < count; ++i)
         known[i] = m_Ctx.finishLines.active ? m_Ctx.finishLines.Peek(jobs[i]) : nullptr;
     constexpr size_t kEntryAhead = 8, kObjectAhead = 4, kLinksAhead = 2;
+    SLetGoStepJob letGo{m_Ctx.job};
     for (size_t i = 0; i < count; ++i) {
         if (const size_t j = i + kEntryAhead; j < count) {
             if (known[j])
@@ -200,7 +201,8 @@ void CJobFloat::UpdateMarkedFloat()
         const GUID& id = jobs[i];
         const uint32_t slot = slots[i];
         const SFloatPass::SJob& entry = FloatPassJob(id, slot, known[i]);
-        m_Ctx.job = entry.job;
+        // The pass's entries hold their jobs until it ends.
+        m_Ctx.job.Lend(entry.job.Get());
         if (m_Ctx.job)
             CountJobFloat(&entry, &id, slot);
     }
@@ -221,7 +223,7 @@ const CJobFloat::SFloatPass::SJob& CJobFloat::FloatPassJob(const GUID& id, uint3
         return pass.jobs[*known];
     }
     SFloatPass::SJob entry;
-    entry.job = Query<IPlanJobLine>(kept ? *kept : m_Ctx.JobsRootLine(id));
+    entry.job = kept ? Query<IPlanJobLine>(*kept) : m_Ctx.JobsRootJob(id);
     if (entry.job) {
         SYSTEMTIME start{}, finish{};
         entry.job->GetStartDate(&start);
@@ -333,7 +335,7 @@ HRESULT CJobFloat::CountJobFloat(const SFloatPass::SJob* entry, const GUID* jobI
             successorSet = next.datesSet;
             ss = next.start;
             sf = next.finish;
-        } else if (auto next = Query<IPlanJobLine>(link->toKnown ? m_Ctx.JobsRootLine(link->to) : kv::ComPtr<ILine>())) {
+        } else if (auto next = link->toKnown ? m_Ctx.JobsRootJob(link->to) : kv::ComPtr<IPlanJobLine>()) {
             successor = true;
             SYSTEMTIME s{}, f{};
             next->GetStartDate(&s);

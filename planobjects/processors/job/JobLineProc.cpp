@@ -103,6 +103,9 @@ bool BelowOwnerlessRoot(ILine* line, ILine* ownerlessRoot)
     kv::ComPtr<IUnknown> host;
     if (FAILED(line->GetHost(host.GetAddressOf())) || !host)
         return true;
+    // The root's own pointer needs no query to be told.
+    if (host.Get() == static_cast<IUnknown*>(ownerlessRoot))
+        return true;
     auto hostLine = host.As<ILine>();
     return !hostLine || hostLine.Get() == ownerlessRoot;
 }
@@ -199,7 +202,7 @@ int CJobLineProc::Prepare()
     // The item's change, asked of the engine once.
     const SChange& change = e.change->Change();
     int result = 1;
-    m_pPreparedLine = nullptr;
+    m_pPreparedJob = nullptr;
     m_Performance.RestorePerformedFinishDates();
     // Lines removed or moved may take costs off the first level or bring
     // them there; a cell change does not (a job's cost is written by this
@@ -222,7 +225,9 @@ int CJobLineProc::Prepare()
         if (!machine)
             return E_FAIL;
         if (summary.DurationCalcType == DCT_FromResources) {
-            FindOwnerJob(machine, m_Ctx.job.ReleaseAndGetAddressOf());
+            kv::ComPtr<IPlanJobLine> owner;
+            FindOwnerJob(machine, owner.GetAddressOf());
+            m_Ctx.job = std::move(owner);
             CalcDurationFromResources(0, 1);
             m_Ctx.ReleaseJob();
         }
@@ -265,7 +270,7 @@ int CJobLineProc::Prepare()
     }
     m_Ctx.ReleaseJob();
     if (result != 0)
-        m_pPreparedLine = nullptr;
+        m_pPreparedJob = nullptr;
     return result;
 }
 
@@ -341,10 +346,18 @@ int CJobLineProc::PrepareFormProperty()
 int CJobLineProc::PrepareJobCell()
 {
     const SRecalcFaces& e = m_Ctx.faces;
-    auto line = e.change->FindChangedLine(RT_JOBS);
+    // Lent by the engine, which holds the classified line while the
+    // processors prepare the item.
+    kv::ComPtr<ILine> heldLine;
+    ILine* const line = e.change->ChangedLine(RT_JOBS, heldLine);
     if (!line)
         return E_FAIL;
-    m_Ctx.job = e.change->FindChangedJob();
+    kv::ComPtr<IPlanJobLine> heldJob;
+    IPlanJobLine* const changed = e.change->ChangedJob(heldJob);
+    if (heldJob)
+        m_Ctx.job = std::move(heldJob);
+    else
+        m_Ctx.job.Lend(changed);
     if (!m_Ctx.job)
         return E_FAIL;
     IPlanJobLine* job = m_Ctx.job.Get();
@@ -355,7 +368,7 @@ int CJobLineProc::PrepareJobCell()
     const int C = change.cell;
     auto is = [J, C](int index) { return J[index] >= 0 && J[index] == C; };
     const bool group = SubLineCount(line, e.plan->LineType(LT_JOB), 1) > 0;
-    m_pPreparedLine = line;
+    m_pPreparedJob = m_Ctx.job.Get();
     m_PreparedID = change.line;
     m_bPreparedGroup = group;
 

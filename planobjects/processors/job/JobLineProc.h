@@ -221,10 +221,10 @@ private:
     SDatedJob m_DatedJob;
     // The number of items the event service holds, -1 when it cannot tell.
     int PendingEvents();
-    // The job line the preparation of a job cell's item found, for the
+    // The job line the preparation of a job cell's item found, held for the
     // item's Process: the processors that run before it write cells only, so
     // the line stays where it was found. Empty outside that item.
-    kv::ComPtr<ILine> m_pPreparedLine;
+    kv::ComPtr<IPlanJobLine> m_pPreparedJob;
     GUID m_PreparedID{};
     bool m_bPreparedGroup = false;  // the line had sub-jobs
 };

@@ -50,10 +50,10 @@ HRESULT CJobPerformance::RecalcChangedJobsPerformance()
     const CKeptLines& kept = m_Ctx.faces.posting->ChangedJobLines();
     for (size_t i = 0; i < jobs.size(); ++i) {
         const GUID& id = jobs[i];
-        auto job = Query<IPlanJobLine>(m_Ctx.JobsRootLine(id, kept.At(i, jobs.size())));
+        m_Ctx.job = m_Ctx.JobsRootJob(id, kept.At(i, jobs.size()));
+        IPlanJobLine* const job = m_Ctx.job.Get();
         if (!job)
             continue;
-        m_Ctx.job = job;
         int type = 0;
         job->GetVolumeCalcType(&type);
         HRESULT hr = S_OK;

@@ -222,10 +222,11 @@ int CJobTotals::CalcCostTotals()
     const SRecalcFaces& e = m_Ctx.faces;
     const std::vector<GUID> jobs = m_CostTotalJobs.Take();
     for (const GUID& id : jobs) {
-        auto line = m_Ctx.JobsRootLine(id);
-        auto job = Query<IPlanJobLine>(line);
+        // The job line is its own ILine: one reference, its query's.
+        auto job = m_Ctx.JobsRootJob(id);
         if (!job)
             continue;
+        ILine* const line = job.Get();
         if (!IsOuterJob(job)) {
             double wage = 0, machines = 0, materials = 0, users = 0;
             // Every line below the job has a job above it (the job itself at

@@ -140,7 +140,8 @@ int CLabourLineProc::Prepare()
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
     if (change.lineKind == LineKind::Cost && change.dataSet == DataSet::Jobs &&
         kind == EK_CELL_CHANGED) {
-        kv::ComPtr<ILine> line = e.change->FindChangedLine(RT_JOBS);
+        kv::ComPtr<ILine> held;
+        ILine* const line = e.change->ChangedLine(RT_JOBS, held);
         if (!line)
             return is(CC_Quantity) ? result : E_FAIL;
         if (is(CC_Quantity)) {
@@ -200,7 +201,8 @@ int CLabourLineProc::Prepare()
     } else if (change.lineKind == LineKind::Job && (kind == EK_LINE_INSERTED || kind == EK_CELL_CHANGED)) {
         if (kind == EK_LINE_INSERTED)
             return 0;
-        kv::ComPtr<IPlanJobLine> job = e.change->FindChangedJob();
+        kv::ComPtr<IPlanJobLine> held;
+        IPlanJobLine* const job = e.change->ChangedJob(held);
         if (!job)
             return E_FAIL;
         const int* j = e.plan->JobCells();
@@ -297,9 +299,12 @@ int CLabourLineProc::Finish()
     std::vector<GUID> kept;
     kept.reserve(m_Remembered.size());
     for (const GUID& id : m_Remembered) {
-        kv::ComPtr<ILine> line;
-        kv::ComPtr<IPlanJobLine> job;
-        m_FoundRemembered.Find(e.plan->Root(RT_JOBS).Get(), id, line, job);
+        // Lent while no tree changes: this pass writes cells only.
+        kv::ComPtr<ILine> heldLine;
+        kv::ComPtr<IPlanJobLine> heldJob;
+        ILine* line = nullptr;
+        IPlanJobLine* job = nullptr;
+        m_FoundRemembered.FindLent(e.plan->Root(RT_JOBS).Get(), id, line, job, heldLine, heldJob);
         if (!line) {
             kept.push_back(id);
             continue;

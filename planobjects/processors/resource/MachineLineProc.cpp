@@ -121,7 +121,8 @@ int CMachineLineProc::Prepare()
     if (!m_Faces.plan)
         return E_FAIL;
     if (PassesBy({JC_DurationCalcType, JC_CompletionPer, JC_Volume, JC_Cost, JC_StartDate, JC_FinishDate})) {
-        if (m_Faces.change->Change().lineKind == LineKind::Job && !ChangedJob())
+        kv::ComPtr<IPlanJobLine> held;
+        if (m_Faces.change->Change().lineKind == LineKind::Job && !ChangedJob(held))
             return E_FAIL;
         return 1;
     }
@@ -181,7 +182,8 @@ int CMachineLineProc::Prepare()
                 UpdateAmount(sub, job);
         }
     } else if (change.lineKind == LineKind::Job && (kind == EK_LINE_INSERTED || kind == EK_CELL_CHANGED)) {
-        kv::ComPtr<IPlanJobLine> job = ChangedJob();
+        kv::ComPtr<IPlanJobLine> held;
+        IPlanJobLine* const job = ChangedJob(held);
         if (!job)
             return E_FAIL;
         const int* j = e.plan->JobCells();
@@ -388,9 +390,12 @@ int CMachineLineProc::Finish()
     } foundForCall{m_FoundSubs};
     m_FoundSubs.Clear();
     for (const GUID& id : m_Redate) {
-        kv::ComPtr<ILine> sub;
-        kv::ComPtr<IPlanJobLine> job;
-        m_FoundKept.Find(Jobs(), id, sub, job);
+        // Lent while no tree changes: this pass writes cells only.
+        kv::ComPtr<ILine> heldSub;
+        kv::ComPtr<IPlanJobLine> heldJob;
+        ILine* sub = nullptr;
+        IPlanJobLine* job = nullptr;
+        m_FoundKept.FindLent(Jobs(), id, sub, job, heldSub, heldJob);
         if (!sub) {
             kept.push_back(id);
             continue;
@@ -399,7 +404,7 @@ int CMachineLineProc::Finish()
             continue;  // an orphan is dropped rather than stalling every later Finish
         worked = true;
         m_Changed.Add(id);
-        m_FoundSubs.TryEmplace(id, SFoundSub{sub.Get(), job.Get()});
+        m_FoundSubs.TryEmplace(id, SFoundSub{sub, job});
         int calcType = 0;
         job->GetDurationCalcType(&calcType);
         if (calcType != DCT_FromResources)

@@ -793,20 +793,24 @@ size_t CResourceLineProc::KindOf(ILine* line, const CLineCells& values, const in
 template <class F>
 bool CResourceLineProc::ForEachChangedSubLine(F&& f)
 {
+    // The lines are lent while no tree changes (the visits write cells
+    // only): those the finish step found, and those found kept before.
     for (const GUID& id : m_Changed) {
-        kv::ComPtr<ILine> sub;
-        kv::ComPtr<IPlanJobLine> job;
+        kv::ComPtr<ILine> heldSub;
+        kv::ComPtr<IPlanJobLine> heldJob;
+        ILine* sub = nullptr;
+        IPlanJobLine* job = nullptr;
         if (const SFoundSub* found = m_bFinishing ? m_FoundSubs.Find(id) : nullptr) {
             sub = found->sub;
             job = found->job;
         } else {
             // A sub-line without a job (moved to the first level) is dropped
             // from the set: stopping at it would stall every later cycle.
-            m_FoundKept.Find(Jobs(), id, sub, job);
+            m_FoundKept.FindLent(Jobs(), id, sub, job, heldSub, heldJob);
             if (!sub || !job)
                 continue;
         }
-        if (!f(id, sub.Get(), job.Get()))
+        if (!f(id, sub, job))
             return false;
     }
     return true;

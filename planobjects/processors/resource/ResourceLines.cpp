@@ -40,6 +40,16 @@ kv::ComPtr<IPlanJobLine> OwnerJob(ILine* line)
 
 void CFoundLines::Find(ILine* root, const GUID& id, kv::ComPtr<ILine>& line, kv::ComPtr<IPlanJobLine>& job)
 {
+    ILine* lentLine = nullptr;
+    IPlanJobLine* lentJob = nullptr;
+    FindLent(root, id, lentLine, lentJob, line, job);
+    line = lentLine;
+    job = lentJob;
+}
+
+void CFoundLines::FindLent(ILine* root, const GUID& id, ILine*& lentLine, IPlanJobLine*& lentJob,
+                           kv::ComPtr<ILine>& line, kv::ComPtr<IPlanJobLine>& job)
+{
     const uint64_t serial = kv::ReadSerial(kv::SharedSerial::LineTrees);
     if (serial != m_nSerial || root != m_pRoot) {
         m_Found.Clear();
@@ -47,12 +57,14 @@ void CFoundLines::Find(ILine* root, const GUID& id, kv::ComPtr<ILine>& line, kv:
         m_pRoot = root;
     }
     if (const SFound* found = m_Found.Find(id)) {
-        line = found->line;
-        job = found->job;
+        lentLine = found->line;
+        lentJob = found->job;
         return;
     }
     line = FindLine(root, id);
     job = line ? OwnerJob(line) : nullptr;
+    lentLine = line.Get();
+    lentJob = job.Get();
     if (job && kv::ReadSerial(kv::SharedSerial::LineTrees) == serial) {
         try {
             *m_Found.TryEmplace(id).first = SFound{line.Get(), job.Get()};

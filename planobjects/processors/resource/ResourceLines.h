@@ -84,6 +84,11 @@ public:
     // `line` null when the root holds none of the ID; `job` null then or
     // when the line has no owner job.
     void Find(ILine* root, const GUID& id, kv::ComPtr<ILine>& line, kv::ComPtr<IPlanJobLine>& job);
+    // The same lent where a line and its job were found before and no tree
+    // changed since (the trees hold them; the caller must change no tree
+    // while it uses them), else held in `heldLine` and `heldJob`.
+    void FindLent(ILine* root, const GUID& id, ILine*& line, IPlanJobLine*& job, kv::ComPtr<ILine>& heldLine,
+                  kv::ComPtr<IPlanJobLine>& heldJob);
     void Clear() noexcept
     {
         m_Found.Clear();

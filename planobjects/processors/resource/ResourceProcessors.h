@@ -117,6 +117,9 @@ protected:
     bool ProcessSubLinesOfInsertedJob();
     // The changed job line; null when it is not found or is no job.
     kv::ComPtr<IPlanJobLine> ChangedJob() const;
+    // The same lent by the engine while it holds the line (a Prepare step),
+    // else held in `held`.
+    IPlanJobLine* ChangedJob(kv::ComPtr<IPlanJobLine>& held) const { return m_Faces.change->ChangedJob(held); }
     // A moved job's start and finish items each fit its sub-lines of the
     // family to it (Process). Fitting reads the job's cells, its sub-lines'
     // cells and the plan's rounding, all of which tell their changes, and

@@ -353,8 +353,23 @@ TEST_F(EngineOnLines, ChangedJobIsTheClassifiedJobLine)
         ASSERT_EQ(engine.ClassifyChange(item), osgard::ChangeOutcome::Process) << c.what;
         EXPECT_EQ(engine.FindChangedJob().Get(), c.job) << c.what;
         EXPECT_EQ(engine.FindChangedJob().Get(), c.job) << c.what << ", asked again";
+        // Lent while the engine holds the classified line: nothing held.
+        kv::ComPtr<IPlanJobLine> heldJob;
+        kv::ComPtr<ILine> heldLine;
+        EXPECT_EQ(engine.ChangedJob(heldJob), c.job) << c.what << ", lent";
+        EXPECT_EQ(engine.ChangedLine(osgard::RT_JOBS, heldLine), engine.FindChangedLine(osgard::RT_JOBS).Get())
+            << c.what << ", lent";
+        EXPECT_FALSE(heldJob) << c.what;
+        EXPECT_FALSE(heldLine) << c.what;
         engine.SetChange(engine.Change());  // lets the classified line go
         EXPECT_EQ(engine.FindChangedJob().Get(), c.job) << c.what << ", looked up";
+        // Looked up, the answer is held by the caller.
+        EXPECT_EQ(engine.ChangedJob(heldJob), c.job) << c.what << ", looked up";
+        EXPECT_EQ(heldJob.Get(), c.job) << c.what;
+        ILine* const found = engine.ChangedLine(osgard::RT_JOBS, heldLine);
+        EXPECT_TRUE(found) << c.what;
+        EXPECT_EQ(found, heldLine.Get()) << c.what;
+        EXPECT_EQ(found, engine.FindChangedLine(osgard::RT_JOBS).Get()) << c.what;
     }
     osgard::SChange gone = engine.Change();
     gone.line = kv::MakeGuid("11111111-2222-3333-4444-555555555555");
