@@ -37,6 +37,8 @@ public:
     CSubLineWalks(const CSubLineWalks&) = delete;
     CSubLineWalks& operator=(const CSubLineWalks&) = delete;
 
+    // Whether the root offers a walk of its own (ISubLineWalk).
+    bool Offered() const noexcept { return m_pWalk != nullptr; }
     // As VisitSubLines(root, ...).
     HRESULT Visit(const GUID& type, int onlyFirstLevel, PFN_VISIT_SUBLINE visit, void* context) noexcept;
     template <class F>

@@ -63,6 +63,23 @@ double DoubleByID(ILine* line, int id, const char16_t* cell)
     return v;
 }
 
+// DateFromSystemTime, with no call where every field lies in its range (a
+// day up to the 28th is in every month): such a date is its own fields.
+SPlanDate PlanDateOf(const SYSTEMTIME& st) noexcept
+{
+    if (st.wYear >= 1 && st.wMonth >= 1 && st.wMonth <= 12 && st.wDay >= 1 && st.wDay <= 28 && st.wHour <= 23 &&
+        st.wMinute <= 59) {
+        SPlanDate d;
+        d.minute = uint8_t(st.wMinute);
+        d.hour = uint8_t(st.wHour);
+        d.day = uint8_t(st.wDay);
+        d.month = uint8_t(st.wMonth);
+        d.year = st.wYear;
+        return d;
+    }
+    return DateFromSystemTime(st);
+}
+
 // The date of a cell (1 January of year 1 when it holds none); `set` tells
 // whether it holds one.
 SPlanDate CellDate(ILine* line, const char16_t* cell, bool& set)
@@ -111,14 +128,17 @@ constexpr const char16_t* kResourceCellNames[SResourceCellIDs::kCells] = {
 // nothing, as the reads by name above answer.
 class CResourceLineReader {
 public:
-    CResourceLineReader(ILine* line, SResourceCellIDs::SType* type) : m_pLine(line)
+    // `known`, where given, is the type the line told its walk (its GetType).
+    CResourceLineReader(ILine* line, SResourceCellIDs::SType* type, const GUID* known = nullptr) : m_pLine(line)
     {
         if (line->QueryInterface(IID_ICellValues, m_pValues.PutVoid()) != S_OK)
             m_pValues = nullptr;
         if (!type || !m_pValues)
             return;
         GUID lineType{};
-        if (FAILED(line->GetType(&lineType)))
+        if (known)
+            lineType = *known;
+        else if (FAILED(line->GetType(&lineType)))
             return;
         m_pIDs = type->For(m_pValues.Get(), lineType, kResourceCellNames);
     }
@@ -143,7 +163,7 @@ public:
         SYSTEMTIME st{};
         if (const int id = ID(cell); id >= 0 && SUCCEEDED(m_pValues->ReadCellDate(id, &st))) {
             set = SystemTimeIsSet(&st);
-            return DateFromSystemTime(st);
+            return PlanDateOf(st);
         }
         return CellDate(m_pLine, kResourceCellNames[cell], set);
     }
@@ -182,7 +202,7 @@ public:
         const HRESULT hr = m_pValues ? m_pValues->ReadCellDate(id, &st) : E_NOTIMPL;
         if (hr == E_NOTIMPL)
             return CellDateByIDOr(m_pLine, id, unset);
-        return FAILED(hr) || !SystemTimeIsSet(&st) ? unset : DateFromSystemTime(st);
+        return FAILED(hr) || !SystemTimeIsSet(&st) ? unset : PlanDateOf(st);
     }
     kv::ComPtr<IDaysCostDistribution> DistributionByID(int id, const char16_t* cell,
                                                        std::vector<kv::ComPtr<IDaysCostDistribution>>* taken) const
@@ -226,20 +246,21 @@ private:
 // that order), each list as ListSubLines gives it for its type: from one walk
 // of every line below the job where the job offers a walk of its own (a walk
 // through the job's list may visit lines that are no lines, whose type only
-// the walk of that type tells), else from a walk of each type.
-void ListResourceLines(ILine* job, const GUID (&types)[3], std::vector<kv::ComPtr<ILine>> (&lists)[3])
+// the walk of that type tells), else from a walk of each type. True when
+// each line listed told its type (GetType) as its list's.
+bool ListResourceLines(ILine* job, CSubLineWalks& walks, const GUID (&types)[3],
+                       std::vector<kv::ComPtr<ILine>> (&lists)[3])
 {
-    kv::ComPtr<ISubLineWalk> walk;
     const bool typed = types[0] != GUID_NULL && types[1] != GUID_NULL && types[2] != GUID_NULL;
-    if (!typed || job->QueryInterface(IID_ISubLineWalk, walk.PutVoid()) != S_OK || !walk) {
+    if (!typed || !walks.Offered()) {
         for (size_t k = 0; k < 3; ++k)
             ListSubLines(job, types[k], 0, lists[k]);
-        return;
+        return false;
     }
     for (auto& list : lists)
         list.clear();
     bool outOfMemory = false;
-    HRESULT hr = VisitSubLines(job, GUID_NULL, 0, [&](ILine* line) noexcept {
+    HRESULT hr = walks.Visit(GUID_NULL, 0, [&](ILine* line) noexcept {
         GUID type{};
         if (line)
             line->GetType(&type);
@@ -259,6 +280,32 @@ void ListResourceLines(ILine* job, const GUID (&types)[3], std::vector<kv::ComPt
     if (outOfMemory || FAILED(hr))
         for (auto& list : lists)
             list.clear();
+    return true;
+}
+
+// ListSubLines(job, type, 1, out) through the job's walks.
+void ListFirstLevel(ILine* job, CSubLineWalks& walks, const GUID& type, std::vector<kv::ComPtr<ILine>>& out)
+{
+    if (!walks.Offered()) {
+        ListSubLines(job, type, 1, out);
+        return;
+    }
+    out.clear();
+    int count = 0;
+    if (out.capacity() == 0 && SUCCEEDED(job->GetSubLineCount(type, &count, 1)) && count > 0)
+        out.reserve(size_t(count));
+    bool outOfMemory = false;
+    const HRESULT hr = walks.Visit(type, 1, [&](ILine* line) noexcept {
+        try {
+            out.emplace_back(line);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+            return false;
+        }
+        return true;
+    });
+    if (outOfMemory || FAILED(hr))
+        out.clear();
 }
 
 }  // namespace
@@ -269,8 +316,12 @@ HRESULT ReadJobResources(const SRecalcFaces& e, IPlanJobLine* job, SJobResourceI
     in.count = 0;
     if (!job)
         return E_INVALIDARG;
-    in.start = JobDate(job, &IPlanJobLine::GetStartDate);
-    in.finish = JobDate(job, &IPlanJobLine::GetFinishDate);
+    // JobDate of the start and the finish.
+    SYSTEMTIME jobStart{}, jobFinish{};
+    job->GetStartDate(&jobStart);
+    job->GetFinishDate(&jobFinish);
+    in.start = PlanDateOf(jobStart);
+    in.finish = PlanDateOf(jobFinish);
     in.volume = in.wage = 0;
     in.calcType = in.brigades = 0;
     job->GetVolume(&in.volume);
@@ -296,7 +347,8 @@ HRESULT ReadJobResources(const SRecalcFaces& e, IPlanJobLine* job, SJobResourceI
     const int* cc = e.plan->CostCells();
     std::vector<kv::ComPtr<ILine>>& costs = in.costLines;
     // The list keeps its room from job to job; nothing when the walk fails.
-    ListSubLines(job, e.plan->LineType(LT_COST), 1, costs);
+    CSubLineWalks walks(job);
+    ListFirstLevel(job, walks, e.plan->LineType(LT_COST), costs);
     // The lines stay the plan's: none is held on to the next job.
     struct SLetGo {
         SJobResourceInputs& in;
@@ -336,13 +388,14 @@ HRESULT ReadJobResources(const SRecalcFaces& e, IPlanJobLine* job, SJobResourceI
         ids = &local;
     const GUID types[3] = {e.plan->LineType(LT_MATERIAL), e.plan->LineType(LT_MACHINE),
                            e.plan->LineType(LT_EXTRA_COST)};
-    ListResourceLines(job, types, in.resourceLines);
+    const bool typeTold = ListResourceLines(job, walks, types, in.resourceLines);
     const auto& [materials, machines, extras] = in.resourceLines;
     const size_t n = std::max({materials.size(), machines.size(), extras.size()});
     using C = SResourceCellIDs;
     auto materialOrMachine = [&](ILine* line, bool machine) {
         SResourceInput& r = add(machine ? SResourceInput::Machine : SResourceInput::Material);
-        const CResourceLineReader read(line, machine ? &ids->machine : &ids->material);
+        const CResourceLineReader read(line, machine ? &ids->machine : &ids->material,
+                                       typeTold ? &types[machine ? 1 : 0] : nullptr);
         if (texts)
             read.Texts(r, false);
         if (distributing) {
@@ -371,7 +424,7 @@ HRESULT ReadJobResources(const SRecalcFaces& e, IPlanJobLine* job, SJobResourceI
             materialOrMachine(machines[i], true);
         if (i < extras.size() && extras[i]) {
             SResourceInput& r = add(SResourceInput::Extra);
-            const CResourceLineReader read(extras[i], &ids->extra);
+            const CResourceLineReader read(extras[i], &ids->extra, typeTold ? &types[2] : nullptr);
             if (texts)
                 read.Texts(r, true);
             r.charging = read.Int(C::CostCharging, 0);
