@@ -330,8 +330,13 @@ kv::ComPtr<ILine> InsertLink(PlanSession& plan, ILine* from, ILine* to, LinkKind
     const auto set = [&](const char* cell, const std::string& value) {
         cells ? cells->Set(link.Get(), kLinkLineType, cell, value) : SetCell(link.Get(), cell, value);
     };
-    SetGuidCell(link.Get(), u"StartJobID", LineID(from));
-    SetGuidCell(link.Get(), u"FinishJobID", LineID(to));
+    if (cells) {
+        cells->SetGuid(link.Get(), kLinkLineType, "StartJobID", LineID(from));
+        cells->SetGuid(link.Get(), kLinkLineType, "FinishJobID", LineID(to));
+    } else {
+        SetGuidCell(link.Get(), u"StartJobID", LineID(from));
+        SetGuidCell(link.Get(), u"FinishJobID", LineID(to));
+    }
     set("Type", std::to_string(static_cast<int>(kind)));
     set("Delay", lagDays == 0 ? std::string() : std::to_string(lagDays));
     return link;
@@ -360,6 +365,8 @@ const BulkCells::Cell& BulkCells::Find(const char16_t* lineType, const std::stri
             found.kind = Kind::String;
         else if (clsid == CLSID_DateTimeData)
             found.kind = Kind::Date;
+        else if (clsid == CLSID_GuidData)
+            found.kind = Kind::Guid;
     }
     return m_cells.emplace(std::move(key), found).first->second;
 }
@@ -369,8 +376,8 @@ void BulkCells::Set(ILine* line, const char16_t* lineType, const std::string& ce
     const Cell& cell = Find(lineType, cellName);
     kv::ComPtr<ICellValues> values;
     bool& byObjects = m_byObjects[lineType];
-    if (cell.kind == Kind::Other || byObjects || line->QueryInterface(IID_ICellValues, values.PutVoid()) != S_OK ||
-        !values)
+    if (cell.kind == Kind::Other || cell.kind == Kind::Guid || byObjects ||
+        line->QueryInterface(IID_ICellValues, values.PutVoid()) != S_OK || !values)
         return SetCell(line, cellName, value);
     // The value SetCell gives the cell's data object, and its put; a text
     // that is no such value goes to SetCell, which names the fault.
@@ -405,6 +412,7 @@ void BulkCells::Set(ILine* line, const char16_t* lineType, const std::string& ce
             return SetCell(line, cellName, value);
         hr = values->PutCellDate(cell.id, &*date);
         break;
+    case Kind::Guid:
     case Kind::Other: break;
     }
     if (hr == E_NOTIMPL) {
@@ -444,12 +452,32 @@ void BulkCells::Set(ILine* line, const char16_t* lineType, const std::string& ce
                      t.wMonth == date->wMonth && t.wDay == date->wDay && t.wHour == date->wHour &&
                      t.wMinute == date->wMinute;
             break;
+        case Kind::Guid:
         case Kind::Other: break;
         }
     }
     if (!stands)
         throw CliError(kExitBadInput, "Значение \"" + value + "\" не принято ячейкой " + cellName +
                                           " (в ячейке осталось \"" + CellText(line, kv::FromUtf8(cellName)) + "\")");
+}
+
+void BulkCells::SetGuid(ILine* line, const char16_t* lineType, const std::string& cellName, const GUID& value)
+{
+    const Cell& cell = Find(lineType, cellName);
+    kv::ComPtr<ICellValues> values;
+    bool& byObjects = m_byObjects[lineType];
+    if (cell.kind != Kind::Guid || byObjects || line->QueryInterface(IID_ICellValues, values.PutVoid()) != S_OK ||
+        !values)
+        return SetGuidCell(line, kv::FromUtf8(cellName), value);
+    const HRESULT hr = values->PutCellGuid(cell.id, &value);
+    if (hr == E_NOTIMPL) {
+        byObjects = true;
+        return SetGuidCell(line, kv::FromUtf8(cellName), value);
+    }
+    GUID now{};
+    Check(hr, kExitBadInput, "Значение не принято ячейкой " + cellName);
+    if (FAILED(values->ReadCellGuid(cell.id, &now)) || now != value)
+        throw CliError(kExitBadInput, "Значение не принято ячейкой " + cellName);
 }
 
 }  // namespace korvelt

@@ -23,7 +23,7 @@ kv::ComPtr<ILine> FindJob(const PlanSession& plan, const std::string& job);
 void SetCell(ILine* line, const std::string& cell, const std::string& value);
 
 // SetCell for lines built in bulk: a cell of a basic type (number, integer,
-// flag, text, date) is written through the line's own value writes
+// flag, text, date, GUID) is written through the line's own value writes
 // (ICellValues) with the value SetCell would give its data object, so that a
 // line holding its values keeps holding them; any other cell, and a line
 // that leaves such writes to its objects, goes through SetCell. The same
@@ -32,9 +32,11 @@ class BulkCells {
 public:
     explicit BulkCells(ITypeManager2* types) : m_types(types) {}
     void Set(ILine* line, const char16_t* lineType, const std::string& cell, const std::string& value);
+    // A GUID cell's IGuidData::SetGUID.
+    void SetGuid(ILine* line, const char16_t* lineType, const std::string& cell, const GUID& value);
 
 private:
-    enum class Kind { Other, Double, Integer, Boolean, String, Date };
+    enum class Kind { Other, Double, Integer, Boolean, String, Date, Guid };
     struct Cell {
         int id = -1;
         Kind kind = Kind::Other;

@@ -19,6 +19,7 @@ namespace {
 
 struct Built {
     std::vector<kv::ComPtr<ILine>> resources, links;
+    std::vector<GUID> ends;  // each link's jobs, IDs of this plan's own
 };
 
 Built Build(PlanSession& plan, BulkCells* cells)
@@ -35,6 +36,7 @@ Built Build(PlanSession& plan, BulkCells* cells)
     built.resources.push_back(AddResource(plan, b.Get(), {u"Затраты", "", "Бетонщик", "чел.-ч", 4, 470}, cells));
     built.links.push_back(InsertLink(plan, a.Get(), b.Get(), LinkKind::StartStart, 2, cells));
     built.links.push_back(InsertLink(plan, b.Get(), c.Get(), LinkKind::FinishStart, 0, cells));
+    built.ends = {LineID(a.Get()), LineID(b.Get()), LineID(b.Get()), LineID(c.Get())};
     return built;
 }
 
@@ -52,7 +54,7 @@ TEST(BulkCells, HoldTheValuesSetCellWritesWithoutObjects)
         std::vector<const char16_t*> names;
     } kinds[] = {
         {&Built::resources, {u"Code", u"Name", u"Unit", u"Rate", u"Price"}},
-        {&Built::links, {u"Type", u"Delay"}},
+        {&Built::links, {u"StartJobID", u"FinishJobID", u"Type", u"Delay"}},
     };
     for (const auto& kind : kinds)
         for (size_t i = 0; i < (expected.*kind.lines).size(); ++i) {
@@ -78,6 +80,12 @@ TEST(BulkCells, HoldTheValuesSetCellWritesWithoutObjects)
             }
             for (size_t c = 0; c < ids.size(); ++c) {
                 SCOPED_TRACE(kv::ToUtf8(kind.names[c]));
+                if (kind.lines == &Built::links && c < 2) {
+                    GUID job{};
+                    EXPECT_EQ(gotValues->ReadCellGuid(ids[c], &job), S_OK);
+                    EXPECT_TRUE(job == built.ends[2 * i + c]);
+                    continue;
+                }
                 double wantNumber = 0, gotNumber = 0;
                 EXPECT_EQ(gotValues->ReadCellDouble(ids[c], &gotNumber),
                           wantValues->ReadCellDouble(ids[c], &wantNumber));
