@@ -72,6 +72,10 @@ struct ICellValues : IUnknown {
     // no stamp.
     virtual HRESULT ReadCellStamps(const int* piCellIDs, UINT count, uint64_t* pLineStamp,
                                    IDataChangeCount** ppCounters) noexcept = 0;
+    // IGuidData::SetGUID of the cell's data object (E_FAIL for a cell of
+    // another type), written as PutCellInt and the others write theirs: a
+    // held GUID by the line itself, with no object made.
+    virtual HRESULT PutCellGuid(int iCellID, const GUID* pValue) noexcept = 0;
 };
 inline constexpr IID IID_ICellValues = ICellValues::iid;
 

@@ -497,6 +497,7 @@ public:
     HRESULT PutCellDouble(int, double) noexcept override { return E_NOTIMPL; }
     HRESULT PutCellString(int, BSTR) noexcept override { return E_NOTIMPL; }
     HRESULT PutCellDate(int, const SYSTEMTIME*) noexcept override { return E_NOTIMPL; }
+    HRESULT PutCellGuid(int, const GUID*) noexcept override { return E_NOTIMPL; }
     // The job line's fields are its own storage: it keeps no stamps of them.
     HRESULT ReadCellStamps(const int*, UINT, uint64_t*, IDataChangeCount**) noexcept override { return E_NOTIMPL; }
 

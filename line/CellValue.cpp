@@ -1259,6 +1259,26 @@ HRESULT CCellValue::PutDate(const SYSTEMTIME& v, bool& changed) noexcept
     return S_OK;
 }
 
+HRESULT CCellValue::PutGuid(const GUID& v, bool& changed) noexcept
+{
+    if (Kind() != CellValueKind::Guid)
+        return E_NOTIMPL;
+    if (v == HeldGuid())
+        return S_OK;
+    Raw raw;
+    const HRESULT hr = common::Guarded(
+        [&] {
+            StoreGuid(raw, v);
+            return S_OK;
+        },
+        E_OUTOFMEMORY);
+    if (FAILED(hr))
+        return hr;
+    Replace(raw, CellValueKind::Guid);
+    changed = true;
+    return S_OK;
+}
+
 HRESULT CCellValue::GetGuid(GUID* p) const noexcept
 {
     if (Kind() != CellValueKind::Guid)

@@ -215,6 +215,8 @@ public:
     HRESULT PutInt(int v, bool& changed) noexcept;
     HRESULT PutDouble(double v, bool& changed) noexcept;
     HRESULT PutDate(const SYSTEMTIME& v, bool& changed) noexcept;
+    // SetGUID on a held GUID (E_OUTOFMEMORY, the GUID kept, when there is no memory for its block).
+    HRESULT PutGuid(const GUID& v, bool& changed) noexcept;
     // put_String on a held text (E_OUTOFMEMORY, the text kept, when there is no memory for it).
     HRESULT PutString(std::u16string_view v, bool& changed) noexcept;
     // The text GetString copies, where it lies; E_NOTIMPL where GetString does.

@@ -1006,6 +1006,20 @@ HRESULT CLine::PutCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept
         });
 }
 
+HRESULT CLine::PutCellGuid(int iCellID, const GUID* pValue) noexcept
+{
+    if (!pValue)
+        return E_INVALIDARG;
+    return PutCell(
+        iCellID, [&](CCellValue& v, bool& changed) { return v.PutGuid(*pValue, changed); },
+        [&](_IData* data) {
+            kv::ComPtr<IGuidData> guid;
+            if (data->QueryInterface(IID_IGuidData, guid.PutVoid()) != S_OK || !guid)
+                return E_FAIL;
+            return guid->SetGUID(*pValue);
+        });
+}
+
 HRESULT CLine::ReadCellStamps(const int* piCellIDs, UINT count, uint64_t* pLineStamp,
                               IDataChangeCount** ppCounters) noexcept
 {

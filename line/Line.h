@@ -351,6 +351,7 @@ public:
     HRESULT PutCellDouble(int iCellID, double value) noexcept override;
     HRESULT PutCellString(int iCellID, BSTR value) noexcept override;
     HRESULT PutCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept override;
+    HRESULT PutCellGuid(int iCellID, const GUID* pValue) noexcept override;
     HRESULT ReadCellStamps(const int* piCellIDs, UINT count, uint64_t* pLineStamp,
                            IDataChangeCount** ppCounters) noexcept override;
 

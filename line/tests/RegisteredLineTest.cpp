@@ -385,14 +385,14 @@ kv::Bstr TextOf(std::u16string_view units)
     return units.data() ? kv::Bstr(units) : kv::Bstr();
 }
 
-// A write of the line's values (PutCellInt, PutCellDouble, PutCellString, PutCellDate)
+// A write of the line's values (PutCellInt, PutCellDouble, PutCellString, PutCellDate, PutCellGuid)
 // answers, reports, leaves and records for undo what the write of the
 // cell's object does, the object made for it then (as ReadCellData makes it)
 // or made before: a second write of the same value, and the object made
 // afterwards, record nothing more.
 TEST(RegisteredLine, PutsOfTheLineDoWhatTheObjectsPutsDo)
 {
-    enum class Put { Int, Double, String, Date };
+    enum class Put { Int, Double, String, Date, Guid };
     struct SCase {
         const char* what;
         Put put;
@@ -400,6 +400,7 @@ TEST(RegisteredLine, PutsOfTheLineDoWhatTheObjectsPutsDo)
         double d = 0;
         SYSTEMTIME t{};
         std::u16string_view text;  // a null text where it has no data
+        GUID g{};
     };
     const SCase cases[] = {
         {"the count", Put::Int, -42},
@@ -424,6 +425,9 @@ TEST(RegisteredLine, PutsOfTheLineDoWhatTheObjectsPutsDo)
         {"no date", Put::Date},
         {"a year before 100", Put::Date, 0, 0, {50, 1, 0, 1, 0, 0, 0, 0}},
         {"a 31 February", Put::Date, 0, 0, {2027, 2, 0, 31, 8, 0, 0, 0}},
+        {"the job", Put::Guid, 0, 0, {}, {}, kJobID},
+        {"another job", Put::Guid, 0, 0, {}, {}, kv::MakeGuid("5B0C7E21-93D4-4A6F-8E15-C2D3E4F50617")},
+        {"no job", Put::Guid},
     };
     auto byObject = [](_IData* data, const SCase& c) -> HRESULT {
         switch (c.put) {
@@ -439,6 +443,12 @@ TEST(RegisteredLine, PutsOfTheLineDoWhatTheObjectsPutsDo)
                 return E_FAIL;
             return date->SetValue(c.t);
         }
+        case Put::Guid: {
+            kv::ComPtr<IGuidData> guid;
+            if (data->QueryInterface(IID_IGuidData, guid.PutVoid()) != S_OK || !guid)
+                return E_FAIL;
+            return guid->SetGUID(c.g);
+        }
         }
         return E_UNEXPECTED;
     };
@@ -452,6 +462,8 @@ TEST(RegisteredLine, PutsOfTheLineDoWhatTheObjectsPutsDo)
             return values->PutCellString(id, TextOf(c.text));
         case Put::Date:
             return values->PutCellDate(id, &c.t);
+        case Put::Guid:
+            return values->PutCellGuid(id, &c.g);
         }
         return E_UNEXPECTED;
     };
@@ -501,7 +513,8 @@ TEST(RegisteredLine, PutsOfTheLineDoWhatTheObjectsPutsDo)
                     site->cells.clear();
                     t += " | " + recorded(persist.Get(), undo.Get()) + " | ";
                 }
-                t += ReadCell(line.Get(), cell.id, Read::Double) + ReadCell(line.Get(), cell.id, Read::Date);
+                t += ReadCell(line.Get(), cell.id, Read::Double) + ReadCell(line.Get(), cell.id, Read::Date) +
+                     ReadCell(line.Get(), cell.id, Read::Guid);
                 ASSERT_TRUE(DataOf(line.Get(), cell.id));
                 t += " | made: " + recorded(persist.Get(), undo.Get());
                 kv::ComPtr<IStream> out;
@@ -519,6 +532,7 @@ TEST(RegisteredLine, PutsOfTheLineDoWhatTheObjectsPutsDo)
     ASSERT_TRUE(values);
     EXPECT_EQ(values->PutCellInt(99, 1), E_INVALIDARG);
     EXPECT_EQ(values->PutCellDate(5, nullptr), E_INVALIDARG);
+    EXPECT_EQ(values->PutCellGuid(6, nullptr), E_INVALIDARG);
 }
 
 TEST(RegisteredLine, SaveWritesTheStreamItReadWhetherOrNotObjectsWereMade)

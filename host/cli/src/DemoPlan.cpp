@@ -230,6 +230,9 @@ GeneratedNetwork GenerateNetwork(long jobs, uint32_t seed, const GenerateShape& 
 void GeneratePlan(PlanSession& plan, long jobs, uint32_t seed, Progress* progress, const GenerateShape& shape)
 {
     const GeneratedNetwork net = GenerateNetwork(jobs, seed, shape);
+    // The new lines hold their values: the cells are written into them, not
+    // into a data object each.
+    BulkCells cells(plan.Types());
     std::vector<kv::ComPtr<ILine>> lines;
     lines.reserve(net.nodes.size());
     size_t nextLink = 0;
@@ -240,7 +243,7 @@ void GeneratePlan(PlanSession& plan, long jobs, uint32_t seed, Progress* progres
         const GeneratedNode& node = net.nodes[n];
         ILine* parent = node.parent < 0 ? plan.Jobs() : lines[static_cast<size_t>(node.parent)].Get();
         lines.push_back(InsertJob(plan, parent, node.number, node.name,
-                                  node.group ? std::string() : std::to_string(node.days) + "дн"));
+                                  node.group ? std::string() : std::to_string(node.days) + "дн", &cells));
         if (node.group)
             continue;
         ILine* job = lines.back().Get();
@@ -248,13 +251,14 @@ void GeneratePlan(PlanSession& plan, long jobs, uint32_t seed, Progress* progres
             // Rates vary with the job but draw nothing from the generator, so
             // the network stays that of the plain shape.
             const double step = static_cast<double>(made % 7);
-            AddResource(plan, job, {u"Материал", "401-0066", "Бетон В25", "м3", 1 + 0.25 * step, 5900});
-            AddResource(plan, job, {u"Машина", "021141", "Кран автомобильный 25 т", "маш.-ч", 0.5 + 0.1 * step, 3800});
-            AddResource(plan, job, {u"Затраты", "1-390", "Бетонщик", "чел.-ч", 4 + step, 470});
+            AddResource(plan, job, {u"Материал", "401-0066", "Бетон В25", "м3", 1 + 0.25 * step, 5900}, &cells);
+            AddResource(plan, job, {u"Машина", "021141", "Кран автомобильный 25 т", "маш.-ч", 0.5 + 0.1 * step, 3800},
+                        &cells);
+            AddResource(plan, job, {u"Затраты", "1-390", "Бетонщик", "чел.-ч", 4 + step, 470}, &cells);
         }
         for (; nextLink < net.links.size() && net.links[nextLink].to == static_cast<int>(n); ++nextLink) {
             const GeneratedLink& l = net.links[nextLink];
-            InsertLink(plan, lines[static_cast<size_t>(l.from)].Get(), job, l.kind, l.lagDays);
+            InsertLink(plan, lines[static_cast<size_t>(l.from)].Get(), job, l.kind, l.lagDays, &cells);
         }
         if (progress)
             progress->Step(++made);

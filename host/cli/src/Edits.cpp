@@ -7,6 +7,7 @@
 
 #include "common/DurationText.h"
 
+#include "idl/CellValues.h"
 #include "idl/QMJobLineLibrary.h"
 
 #include <kvcom/text.h>
@@ -242,29 +243,35 @@ kv::ComPtr<ILine> AddJob(PlanSession& plan, const NewJob& job)
 }
 
 kv::ComPtr<ILine> InsertJob(PlanSession& plan, ILine* parent, const std::string& number, const std::string& name,
-                            const std::string& duration)
+                            const std::string& duration, BulkCells* cells)
 {
     auto line = InsertLine(parent, plan.Types(), kJobLineTypeName);
-    SetCell(line.Get(), "Number", number);
-    SetCell(line.Get(), "Name", name);
+    const auto set = [&](const char* cell, const std::string& value) {
+        cells ? cells->Set(line.Get(), kJobLineTypeName, cell, value) : SetCell(line.Get(), cell, value);
+    };
+    set("Number", number);
+    set("Name", name);
     if (!duration.empty()) {
         // A job entered with its duration comes in whole, as a pasted one:
         // one unit of volume, the duration entered directly.
-        SetCell(line.Get(), "Volume", "1");
-        SetCell(line.Get(), "DurationCalcType", "3");
-        SetCell(line.Get(), "Duration", duration);
+        set("Volume", "1");
+        set("DurationCalcType", "3");
+        set("Duration", duration);
     }
     return line;
 }
 
-kv::ComPtr<ILine> AddResource(PlanSession& plan, ILine* job, const NewResource& r)
+kv::ComPtr<ILine> AddResource(PlanSession& plan, ILine* job, const NewResource& r, BulkCells* cells)
 {
     auto line = InsertLine(job, plan.Types(), r.lineType);
-    SetCell(line.Get(), "Code", r.code);
-    SetCell(line.Get(), "Name", r.name);
-    SetCell(line.Get(), "Unit", r.unit);
-    SetCell(line.Get(), "Rate", std::to_string(r.rate));
-    SetCell(line.Get(), "Price", std::to_string(r.price));
+    const auto set = [&](const char* cell, const std::string& value) {
+        cells ? cells->Set(line.Get(), r.lineType, cell, value) : SetCell(line.Get(), cell, value);
+    };
+    set("Code", r.code);
+    set("Name", r.name);
+    set("Unit", r.unit);
+    set("Rate", std::to_string(r.rate));
+    set("Price", std::to_string(r.price));
     return line;
 }
 
@@ -317,14 +324,160 @@ kv::ComPtr<ILine> AddLink(PlanSession& plan, ILine* from, ILine* to, LinkKind ki
     return InsertLink(plan, from, to, kind, lagDays);
 }
 
-kv::ComPtr<ILine> InsertLink(PlanSession& plan, ILine* from, ILine* to, LinkKind kind, int lagDays)
+kv::ComPtr<ILine> InsertLink(PlanSession& plan, ILine* from, ILine* to, LinkKind kind, int lagDays, BulkCells* cells)
 {
     auto link = InsertLine(plan.Links(), plan.Types(), kLinkLineType);
-    SetGuidCell(link.Get(), u"StartJobID", LineID(from));
-    SetGuidCell(link.Get(), u"FinishJobID", LineID(to));
-    SetCell(link.Get(), "Type", std::to_string(static_cast<int>(kind)));
-    SetCell(link.Get(), "Delay", lagDays == 0 ? std::string() : std::to_string(lagDays));
+    const auto set = [&](const char* cell, const std::string& value) {
+        cells ? cells->Set(link.Get(), kLinkLineType, cell, value) : SetCell(link.Get(), cell, value);
+    };
+    if (cells) {
+        cells->SetGuid(link.Get(), kLinkLineType, "StartJobID", LineID(from));
+        cells->SetGuid(link.Get(), kLinkLineType, "FinishJobID", LineID(to));
+    } else {
+        SetGuidCell(link.Get(), u"StartJobID", LineID(from));
+        SetGuidCell(link.Get(), u"FinishJobID", LineID(to));
+    }
+    set("Type", std::to_string(static_cast<int>(kind)));
+    set("Delay", lagDays == 0 ? std::string() : std::to_string(lagDays));
     return link;
+}
+
+const BulkCells::Cell& BulkCells::Find(const char16_t* lineType, const std::string& cell)
+{
+    auto key = std::make_pair(std::u16string(lineType), cell);
+    if (auto it = m_cells.find(key); it != m_cells.end())
+        return it->second;
+    Cell found;
+    kv::ComPtr<ILineTypeInfo> type;
+    kv::ComPtr<ICellInfo> info;
+    CLSID clsid{};
+    const std::u16string name = kv::FromUtf8(cell);
+    if (m_types && SUCCEEDED(m_types->GetLineTypeInfoByName(kv::Bstr(lineType), &type)) && type &&
+        SUCCEEDED(type->GetCellInfoByName(name.c_str(), &info)) && info && SUCCEEDED(info->GetID(&found.id)) &&
+        SUCCEEDED(info->GetDataTypeCLSID(&clsid))) {
+        if (clsid == CLSID_DoubleData)
+            found.kind = Kind::Double;
+        else if (clsid == CLSID_IntegerData)
+            found.kind = Kind::Integer;
+        else if (clsid == CLSID_BooleanData)
+            found.kind = Kind::Boolean;
+        else if (clsid == CLSID_StringData)
+            found.kind = Kind::String;
+        else if (clsid == CLSID_DateTimeData)
+            found.kind = Kind::Date;
+        else if (clsid == CLSID_GuidData)
+            found.kind = Kind::Guid;
+    }
+    return m_cells.emplace(std::move(key), found).first->second;
+}
+
+void BulkCells::Set(ILine* line, const char16_t* lineType, const std::string& cellName, const std::string& value)
+{
+    const Cell& cell = Find(lineType, cellName);
+    kv::ComPtr<ICellValues> values;
+    bool& byObjects = m_byObjects[lineType];
+    if (cell.kind == Kind::Other || cell.kind == Kind::Guid || byObjects ||
+        line->QueryInterface(IID_ICellValues, values.PutVoid()) != S_OK || !values)
+        return SetCell(line, cellName, value);
+    // The value SetCell gives the cell's data object, and its put; a text
+    // that is no such value goes to SetCell, which names the fault.
+    HRESULT hr = E_NOTIMPL;
+    double number = 0;
+    int flag = 0;
+    std::optional<SYSTEMTIME> date;
+    kv::Bstr text;
+    switch (cell.kind) {
+    case Kind::Double:
+        if (!ParseNumber(value, number))
+            return SetCell(line, cellName, value);
+        hr = values->PutCellDouble(cell.id, number);
+        break;
+    case Kind::Integer:
+        if (!ParseNumber(value, number) || number < INT_MIN || number > INT_MAX || number != std::trunc(number))
+            return SetCell(line, cellName, value);
+        hr = values->PutCellInt(cell.id, static_cast<int>(number));
+        break;
+    case Kind::Boolean:
+        if (!ParseBool(value, flag))
+            return SetCell(line, cellName, value);
+        hr = values->PutCellInt(cell.id, flag);
+        break;
+    case Kind::String:
+        text = kv::Bstr::FromUtf8(value);
+        hr = values->PutCellString(cell.id, text);
+        break;
+    case Kind::Date:
+        date = value.empty() ? std::nullopt : ParseDate(value);
+        if (!date)
+            return SetCell(line, cellName, value);
+        hr = values->PutCellDate(cell.id, &*date);
+        break;
+    case Kind::Guid:
+    case Kind::Other: break;
+    }
+    if (hr == E_NOTIMPL) {
+        byObjects = true;
+        return SetCell(line, cellName, value);
+    }
+    // What stands is read back: the value written, or the refusal as SetCell words it.
+    bool stands = SUCCEEDED(hr);
+    if (stands) {
+        int i = 0;
+        double d = 0;
+        SYSTEMTIME t{};
+        LPCOLESTR view = nullptr;
+        UINT length = 0;
+        switch (cell.kind) {
+        case Kind::Double:
+            stands = SUCCEEDED(values->ReadCellDouble(cell.id, &d)) &&
+                     std::fabs(d - number) <= 1e-9 * std::max(1.0, std::fabs(number));
+            break;
+        case Kind::Integer:
+            stands = SUCCEEDED(values->ReadCellInt(cell.id, &i)) && i == static_cast<int>(number);
+            break;
+        case Kind::Boolean: stands = SUCCEEDED(values->ReadCellInt(cell.id, &i)) && (i != 0) == (flag != 0); break;
+        case Kind::String: {
+            const std::u16string_view wanted(text.Get() ? text.Get() : u"", kv::StrLen(text.Get()));
+            if (values->ViewCellString(cell.id, &view, &length) == S_OK) {
+                stands = std::u16string_view(view ? view : u"", length) == wanted;
+            } else {
+                kv::Bstr now;
+                stands = SUCCEEDED(values->ReadCellString(cell.id, &now)) &&
+                         std::u16string_view(now.Get() ? now.Get() : u"", kv::StrLen(now.Get())) == wanted;
+            }
+            break;
+        }
+        case Kind::Date:
+            stands = SUCCEEDED(values->ReadCellDate(cell.id, &t)) && t.wYear == date->wYear &&
+                     t.wMonth == date->wMonth && t.wDay == date->wDay && t.wHour == date->wHour &&
+                     t.wMinute == date->wMinute;
+            break;
+        case Kind::Guid:
+        case Kind::Other: break;
+        }
+    }
+    if (!stands)
+        throw CliError(kExitBadInput, "Значение \"" + value + "\" не принято ячейкой " + cellName +
+                                          " (в ячейке осталось \"" + CellText(line, kv::FromUtf8(cellName)) + "\")");
+}
+
+void BulkCells::SetGuid(ILine* line, const char16_t* lineType, const std::string& cellName, const GUID& value)
+{
+    const Cell& cell = Find(lineType, cellName);
+    kv::ComPtr<ICellValues> values;
+    bool& byObjects = m_byObjects[lineType];
+    if (cell.kind != Kind::Guid || byObjects || line->QueryInterface(IID_ICellValues, values.PutVoid()) != S_OK ||
+        !values)
+        return SetGuidCell(line, kv::FromUtf8(cellName), value);
+    const HRESULT hr = values->PutCellGuid(cell.id, &value);
+    if (hr == E_NOTIMPL) {
+        byObjects = true;
+        return SetGuidCell(line, kv::FromUtf8(cellName), value);
+    }
+    GUID now{};
+    Check(hr, kExitBadInput, "Значение не принято ячейкой " + cellName);
+    if (FAILED(values->ReadCellGuid(cell.id, &now)) || now != value)
+        throw CliError(kExitBadInput, "Значение не принято ячейкой " + cellName);
 }
 
 }  // namespace korvelt

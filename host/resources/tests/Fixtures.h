@@ -239,6 +239,7 @@ public:
     HRESULT PutCellDouble(int, double) noexcept override { return E_NOTIMPL; }
     HRESULT PutCellString(int, BSTR) noexcept override { return E_NOTIMPL; }
     HRESULT PutCellDate(int, const SYSTEMTIME*) noexcept override { return E_NOTIMPL; }
+    HRESULT PutCellGuid(int, const GUID*) noexcept override { return E_NOTIMPL; }
     HRESULT ReadCellStamps(const int*, UINT, uint64_t*, IDataChangeCount**) noexcept override { return E_NOTIMPL; }
     HRESULT FindCellID(LPCOLESTR name, int* id) noexcept override
     {
