@@ -396,7 +396,18 @@ private:
         st.wMinute = WORD(minuteOfDay % 60);
         return st;
     }
-    int Offset(const SYSTEMTIME& st) const { return int(DateToMinutes(FromSystemTime(st)) - m_originMinutes); }
+    // A placed date's position: DateToMinutes(FromSystemTime(st)) without
+    // the calls, for fields DateMake leaves as they are (the placement
+    // answers real dates); other fields are clamped the long way.
+    int Offset(const SYSTEMTIME& st) const
+    {
+        if (st.wYear >= 1 && st.wMonth >= 1 && st.wMonth <= 12 && st.wDay >= 1 && st.wHour <= 23 &&
+            st.wMinute <= 59 && (st.wDay <= 28 || st.wDay <= common::DaysInMonth(st.wYear, st.wMonth))) {
+            const int64_t day = common::PlanDayNumber(st.wYear, st.wMonth, st.wDay);
+            return int((day * 24 + st.wHour) * 60 + st.wMinute - m_originMinutes);
+        }
+        return int(DateToMinutes(FromSystemTime(st)) - m_originMinutes);
+    }
 
     void PlaceLink(ICalendarSettings* cal, PLACE_JOB_STRUCT& p, int position)
     {
