@@ -727,7 +727,14 @@ private:
     {
         uint8_t& flags = m_Kept.flags[i];
         flags = 0;
-        kv::ComPtr<IPlanJobLine> job = kv::ComPtr<ILine>(line).As<IPlanJobLine>();
+        // The face the requests asked of the job, where they asked for it
+        // (the run's records hold it until the run ends); else asked here.
+        kv::ComPtr<IPlanJobLine> held;
+        IPlanJobLine* job = nullptr;
+        if (m_pLines && i < m_Listed.size() && m_Listed[i].job && line == m_pLines->jobs[i].Get())
+            job = m_Listed[i].job.Get();
+        else if ((held = kv::ComPtr<ILine>(line).As<IPlanJobLine>()))
+            job = held.Get();
         if (!job)
             return S_OK;
         DGNodeWeight w{};
