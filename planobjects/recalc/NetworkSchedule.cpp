@@ -396,7 +396,18 @@ private:
         st.wMinute = WORD(minuteOfDay % 60);
         return st;
     }
-    int Offset(const SYSTEMTIME& st) const { return int(DateToMinutes(FromSystemTime(st)) - m_originMinutes); }
+    // A placed date's position: DateToMinutes(FromSystemTime(st)) without
+    // the calls, for fields DateMake leaves as they are (the placement
+    // answers real dates); other fields are clamped the long way.
+    int Offset(const SYSTEMTIME& st) const
+    {
+        if (st.wYear >= 1 && st.wMonth >= 1 && st.wMonth <= 12 && st.wDay >= 1 && st.wHour <= 23 &&
+            st.wMinute <= 59 && (st.wDay <= 28 || st.wDay <= common::DaysInMonth(st.wYear, st.wMonth))) {
+            const int64_t day = common::PlanDayNumber(st.wYear, st.wMonth, st.wDay);
+            return int((day * 24 + st.wHour) * 60 + st.wMinute - m_originMinutes);
+        }
+        return int(DateToMinutes(FromSystemTime(st)) - m_originMinutes);
+    }
 
     void PlaceLink(ICalendarSettings* cal, PLACE_JOB_STRUCT& p, int position)
     {
@@ -716,7 +727,14 @@ private:
     {
         uint8_t& flags = m_Kept.flags[i];
         flags = 0;
-        kv::ComPtr<IPlanJobLine> job = kv::ComPtr<ILine>(line).As<IPlanJobLine>();
+        // The face the requests asked of the job, where they asked for it
+        // (the run's records hold it until the run ends); else asked here.
+        kv::ComPtr<IPlanJobLine> held;
+        IPlanJobLine* job = nullptr;
+        if (m_pLines && i < m_Listed.size() && m_Listed[i].job && line == m_pLines->jobs[i].Get())
+            job = m_Listed[i].job.Get();
+        else if ((held = kv::ComPtr<ILine>(line).As<IPlanJobLine>()))
+            job = held.Get();
         if (!job)
             return S_OK;
         DGNodeWeight w{};
