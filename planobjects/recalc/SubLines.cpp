@@ -57,7 +57,8 @@ bool HoldsSubLineOfType(ILine* root, const GUID& type) noexcept
     return found;
 }
 
-HRESULT ListSubLines(ILine* root, const GUID& type, int onlyFirstLevel, std::vector<kv::ComPtr<ILine>>& out)
+HRESULT ListSubLines(ILine* root, CSubLineWalks& walks, const GUID& type, int onlyFirstLevel,
+                     std::vector<kv::ComPtr<ILine>>& out)
 {
     out.clear();
     if (!root)
@@ -68,7 +69,7 @@ HRESULT ListSubLines(ILine* root, const GUID& type, int onlyFirstLevel, std::vec
     if (onlyFirstLevel && out.capacity() == 0 && SUCCEEDED(root->GetSubLineCount(type, &count, onlyFirstLevel)) && count > 0)
         out.reserve(size_t(count));
     bool outOfMemory = false;
-    HRESULT hr = VisitSubLines(root, type, onlyFirstLevel, [&](ILine* line) noexcept {
+    HRESULT hr = walks.Visit(type, onlyFirstLevel, [&](ILine* line) noexcept {
         try {
             out.emplace_back(line);
         } catch (const std::bad_alloc&) {
@@ -82,6 +83,12 @@ HRESULT ListSubLines(ILine* root, const GUID& type, int onlyFirstLevel, std::vec
     if (FAILED(hr))
         out.clear();
     return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT ListSubLines(ILine* root, const GUID& type, int onlyFirstLevel, std::vector<kv::ComPtr<ILine>>& out)
+{
+    CSubLineWalks walks(root);
+    return ListSubLines(root, walks, type, onlyFirstLevel, out);
 }
 
 }  // namespace osgard

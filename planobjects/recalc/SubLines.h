@@ -69,6 +69,10 @@ HRESULT VisitSubLines(ILine* root, const GUID& type, int onlyFirstLevel, Visit&&
 // ended at the first such line.
 bool HoldsSubLineOfType(ILine* root, const GUID& type) noexcept;
 
+// ListSubLines through `walks`, the walks of `root`.
+HRESULT ListSubLines(ILine* root, CSubLineWalks& walks, const GUID& type, int onlyFirstLevel,
+                     std::vector<kv::ComPtr<ILine>>& out);
+
 // Hands each line the walk visits (an element that is no line left out) to
 // `visit(ILine*)`, which may throw: an exception ends the walk and is thrown
 // on after it. The walk lends each line for the call.

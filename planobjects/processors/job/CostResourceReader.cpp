@@ -283,31 +283,6 @@ bool ListResourceLines(ILine* job, CSubLineWalks& walks, const GUID (&types)[3],
     return true;
 }
 
-// ListSubLines(job, type, 1, out) through the job's walks.
-void ListFirstLevel(ILine* job, CSubLineWalks& walks, const GUID& type, std::vector<kv::ComPtr<ILine>>& out)
-{
-    if (!walks.Offered()) {
-        ListSubLines(job, type, 1, out);
-        return;
-    }
-    out.clear();
-    int count = 0;
-    if (out.capacity() == 0 && SUCCEEDED(job->GetSubLineCount(type, &count, 1)) && count > 0)
-        out.reserve(size_t(count));
-    bool outOfMemory = false;
-    const HRESULT hr = walks.Visit(type, 1, [&](ILine* line) noexcept {
-        try {
-            out.emplace_back(line);
-        } catch (const std::bad_alloc&) {
-            outOfMemory = true;
-            return false;
-        }
-        return true;
-    });
-    if (outOfMemory || FAILED(hr))
-        out.clear();
-}
-
 }  // namespace
 
 HRESULT ReadJobResources(const SRecalcFaces& e, IPlanJobLine* job, SJobResourceInputs& in, bool distributing,
@@ -348,7 +323,7 @@ HRESULT ReadJobResources(const SRecalcFaces& e, IPlanJobLine* job, SJobResourceI
     std::vector<kv::ComPtr<ILine>>& costs = in.costLines;
     // The list keeps its room from job to job; nothing when the walk fails.
     CSubLineWalks walks(job);
-    ListFirstLevel(job, walks, e.plan->LineType(LT_COST), costs);
+    ListSubLines(job, walks, e.plan->LineType(LT_COST), 1, costs);
     // The lines stay the plan's: none is held on to the next job.
     struct SLetGo {
         SJobResourceInputs& in;
