@@ -110,11 +110,6 @@ void DateSetDayFromSystemTime(const SYSTEMTIME& st, SPlanDate& date) noexcept
     date = DateMake(st.wYear, st.wMonth, st.wDay, date.hour, date.minute);
 }
 
-SPlanDate DateFromSystemTime(const SYSTEMTIME& st) noexcept
-{
-    return DateMake(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute);
-}
-
 void DateSetFromSystemTime(const SYSTEMTIME& st, SPlanDate& date) noexcept { date = DateFromSystemTime(st); }
 
 int64_t DateToMinutes(const SPlanDate& date) noexcept

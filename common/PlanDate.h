@@ -33,7 +33,22 @@ SPlanDate DateMakeDay(int year, int month, int day) noexcept;
 void DateSetTimeOfDay(SPlanDate& date, int hour, int minute) noexcept;
 void DateSetYearMonth(SPlanDate& date, int year, int month) noexcept;
 void DateSetDayFromSystemTime(const SYSTEMTIME& st, SPlanDate& date) noexcept;
-SPlanDate DateFromSystemTime(const SYSTEMTIME& st) noexcept;
+// DateMake of the fields; where each lies in its range (a day up to the 28th is
+// in every month), they are the date as they stand, without the call.
+inline SPlanDate DateFromSystemTime(const SYSTEMTIME& st) noexcept
+{
+    if (st.wYear >= 1 && st.wMonth >= 1 && st.wMonth <= 12 && st.wDay >= 1 && st.wDay <= 28 && st.wHour <= 23 &&
+        st.wMinute <= 59) {
+        SPlanDate d;
+        d.minute = uint8_t(st.wMinute);
+        d.hour = uint8_t(st.wHour);
+        d.day = uint8_t(st.wDay);
+        d.month = uint8_t(st.wMonth);
+        d.year = st.wYear;
+        return d;
+    }
+    return DateMake(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute);
+}
 void DateSetFromSystemTime(const SYSTEMTIME& st, SPlanDate& date) noexcept;
 
 // Converting.

@@ -63,23 +63,6 @@ double DoubleByID(ILine* line, int id, const char16_t* cell)
     return v;
 }
 
-// DateFromSystemTime, with no call where every field lies in its range (a
-// day up to the 28th is in every month): such a date is its own fields.
-SPlanDate PlanDateOf(const SYSTEMTIME& st) noexcept
-{
-    if (st.wYear >= 1 && st.wMonth >= 1 && st.wMonth <= 12 && st.wDay >= 1 && st.wDay <= 28 && st.wHour <= 23 &&
-        st.wMinute <= 59) {
-        SPlanDate d;
-        d.minute = uint8_t(st.wMinute);
-        d.hour = uint8_t(st.wHour);
-        d.day = uint8_t(st.wDay);
-        d.month = uint8_t(st.wMonth);
-        d.year = st.wYear;
-        return d;
-    }
-    return DateFromSystemTime(st);
-}
-
 // The date of a cell (1 January of year 1 when it holds none); `set` tells
 // whether it holds one.
 SPlanDate CellDate(ILine* line, const char16_t* cell, bool& set)
@@ -163,7 +146,7 @@ public:
         SYSTEMTIME st{};
         if (const int id = ID(cell); id >= 0 && SUCCEEDED(m_pValues->ReadCellDate(id, &st))) {
             set = SystemTimeIsSet(&st);
-            return PlanDateOf(st);
+            return DateFromSystemTime(st);
         }
         return CellDate(m_pLine, kResourceCellNames[cell], set);
     }
@@ -202,7 +185,7 @@ public:
         const HRESULT hr = m_pValues ? m_pValues->ReadCellDate(id, &st) : E_NOTIMPL;
         if (hr == E_NOTIMPL)
             return CellDateByIDOr(m_pLine, id, unset);
-        return FAILED(hr) || !SystemTimeIsSet(&st) ? unset : PlanDateOf(st);
+        return FAILED(hr) || !SystemTimeIsSet(&st) ? unset : DateFromSystemTime(st);
     }
     kv::ComPtr<IDaysCostDistribution> DistributionByID(int id, const char16_t* cell,
                                                        std::vector<kv::ComPtr<IDaysCostDistribution>>* taken) const
@@ -295,8 +278,8 @@ HRESULT ReadJobResources(const SRecalcFaces& e, IPlanJobLine* job, SJobResourceI
     SYSTEMTIME jobStart{}, jobFinish{};
     job->GetStartDate(&jobStart);
     job->GetFinishDate(&jobFinish);
-    in.start = PlanDateOf(jobStart);
-    in.finish = PlanDateOf(jobFinish);
+    in.start = DateFromSystemTime(jobStart);
+    in.finish = DateFromSystemTime(jobFinish);
     in.volume = in.wage = 0;
     in.calcType = in.brigades = 0;
     job->GetVolume(&in.volume);
