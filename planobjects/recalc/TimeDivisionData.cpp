@@ -23,6 +23,7 @@
 #include <bit>
 #include <cstring>
 #include <span>
+#include <typeinfo>
 #include <utility>
 
 namespace osgard {
@@ -73,7 +74,7 @@ struct CTimeDivisionSumStart::SState {
 
 namespace {
 
-class CTimeDivisionData
+class CTimeDivisionData final
     : public kv::ComImpl<CTimeDivisionData, _ITimeDivisionData, ITimeDivisionData, IPersistUndo> {
 public:
     // The data type, as its class object tells it.
@@ -361,6 +362,12 @@ public:
         Changed();
         return S_OK;
     }
+    // What GetMode and Get of each index answer, in place.
+    void View(int& mode, std::span<const STimeDivision>& periods) const noexcept
+    {
+        mode = m_mode;
+        periods = m_list.Periods();
+    }
     HRESULT GetMode(int* mode) noexcept override
     {
         if (!mode)
@@ -546,24 +553,42 @@ size_t CTimeDivisionSumStart::Objects() const noexcept
 
 namespace {
 
+// `p` as an object of this library, null where it is none. The class is
+// final and known only here, so an object is one exactly when its dynamic
+// type is the class: a look at the type, where a dynamic_cast walks the
+// interfaces' hierarchy for each object of a sum.
+CTimeDivisionData* OwnObject(ITimeDivisionData* p) noexcept
+{
+    return p && typeid(*p) == typeid(CTimeDivisionData) ? static_cast<CTimeDivisionData*>(p) : nullptr;
+}
+
 // The target as an object of this library, where it and every one of `from`
 // (none the target itself) are: their periods are then reached directly.
 CTimeDivisionData* DirectTarget(ITimeDivisionData* to, std::span<ITimeDivisionData* const> from) noexcept
 {
-    auto* target = to ? dynamic_cast<CTimeDivisionData*>(to) : nullptr;
+    auto* target = OwnObject(to);
     for (ITimeDivisionData* source : from)
-        if (!target || !source || source == to || !dynamic_cast<CTimeDivisionData*>(source))
+        if (!target || !source || source == to || !OwnObject(source))
             return nullptr;
     return target;
 }
 
 }  // namespace
 
+bool ViewTimeDivision(ITimeDivisionData* td, int& mode, std::span<const STimeDivision>& periods) noexcept
+{
+    const CTimeDivisionData* own = OwnObject(td);
+    if (!own)
+        return false;
+    own->View(mode, periods);
+    return true;
+}
+
 void ClearAndSetTimeDivision(ITimeDivisionData* to, STimeDivision period) noexcept
 {
     if (!to)
         return;
-    if (auto* target = dynamic_cast<CTimeDivisionData*>(to)) {
+    if (auto* target = OwnObject(to)) {
         target->ClearAndSet(period);
         return;
     }
@@ -587,10 +612,10 @@ void AddTimeDivisions(ITimeDivisionData* to, std::span<ITimeDivisionData* const>
     if (!to)
         return;
     // Objects of this library are reached directly; any other through its interface.
-    auto* target = dynamic_cast<CTimeDivisionData*>(to);
+    auto* target = OwnObject(to);
     bool direct = target != nullptr;
     for (ITimeDivisionData* source : from)
-        direct = direct && source && source != to && dynamic_cast<CTimeDivisionData*>(source);
+        direct = direct && source && source != to && OwnObject(source);
     if (direct) {
         target->AddEach(from);
         return;

@@ -23,6 +23,11 @@ HRESULT CreateTimeDivisionData(REFIID riid, void** ppv) noexcept;
 // period.
 void AddTimeDivisions(ITimeDivisionData* to, std::span<ITimeDivisionData* const> from) noexcept;
 
+// The mode and the periods of `td` as GetMode and Get of each index answer
+// them, seen in place where `td` is an object of this library: true then,
+// the periods valid until `td` is next changed; false for any other object.
+bool ViewTimeDivision(ITimeDivisionData* td, int& mode, std::span<const STimeDivision>& periods) noexcept;
+
 // ITimeDivisionData::Clear of `to`, then Set of `period`: where `to` is an
 // object of this library it tells its site once for both, not once each.
 void ClearAndSetTimeDivision(ITimeDivisionData* to, STimeDivision period) noexcept;

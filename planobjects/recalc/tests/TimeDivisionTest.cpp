@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <span>
 #include <vector>
 
 using namespace osgard;
@@ -351,6 +352,43 @@ TEST(TimeDivisionData, AddTimeDivisionsGivesWhatEachAddGives)
             EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "mode " << mode << ", period " << i;
         }
     }
+}
+
+// The periods seen in place are the ones GetMode and Get answer, in either
+// mode, empty, after a cleared and set value and after a mode turned; no
+// object is seen for none.
+TEST(TimeDivisionData, ViewSeesWhatGetModeAndGetAnswer)
+{
+    auto expectSame = [](ITimeDivisionData* td, const char* what) {
+        int mode = -1, viewedMode = -2, size = -1;
+        std::span<const STimeDivision> viewed;
+        ASSERT_TRUE(ViewTimeDivision(td, viewedMode, viewed)) << what;
+        td->GetMode(&mode);
+        td->GetSize(&size);
+        EXPECT_EQ(viewedMode, mode) << what;
+        ASSERT_EQ(viewed.size(), size_t(size)) << what;
+        for (int i = 0; i < size; ++i) {
+            STimeDivision p{};
+            td->Get(i, &p);
+            EXPECT_EQ(std::memcmp(&p, &viewed[size_t(i)], sizeof p), 0) << what << ", period " << i;
+        }
+    };
+    for (int mode : {1, 0}) {
+        auto td = NewObject();
+        td->SetMode(mode);
+        expectSame(td.Get(), "empty");
+        STimeDivision a{Jan(1), Jan(4), 3}, b{Jan(2, 12), Jan(7), 2.25};
+        td->Add(&a);
+        td->Add(&b);
+        expectSame(td.Get(), "two added");
+        ClearAndSetTimeDivision(td.Get(), {Jan(6, 8), Jan(9), 1.5});
+        expectSame(td.Get(), "cleared and set");
+        td->SetMode(1 - mode);
+        expectSame(td.Get(), "mode turned");
+    }
+    int mode = -1;
+    std::span<const STimeDivision> none;
+    EXPECT_FALSE(ViewTimeDivision(nullptr, mode, none));
 }
 
 // A sum that goes on from what an earlier sum kept ends, period for period and
