@@ -616,6 +616,14 @@ HRESULT CLineCells::PutInt(int id, int value) const
         m_pValues.Get(), [&](ICellValues* v) { return v->PutCellInt(id, value); },
         [&] { return WithData(m_pLine, id, [&](_IData* d) { return d->put_Int(value); }); });
 }
+HRESULT CLineCells::PutDouble(int id, double value) const
+{
+    if (!m_pLine)
+        return E_INVALIDARG;
+    return ReadByValues(
+        m_pValues.Get(), [&](ICellValues* v) { return v->PutCellDouble(id, value); },
+        [&] { return WithData(m_pLine, id, [&](_IData* d) { return d->put_Double(value); }); });
+}
 HRESULT PutCellGuid(ILine* line, const char16_t* name, const GUID* value)
 {
     if (!line || !value)

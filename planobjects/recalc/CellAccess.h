@@ -80,6 +80,8 @@ public:
     HRESULT UpdateInt(int id, int value) const;
     // PutCellIntByID.
     HRESULT PutInt(int id, int value) const;
+    // PutCellDoubleByID.
+    HRESULT PutDouble(int id, double value) const;
     // The line's stamp and the counters of `count` cells' objects
     // (ICellValues::ReadCellStamps): true only when the line answers them,
     // for a value worked out of these cells to be kept with the stamp and the

@@ -55,7 +55,11 @@ CMachineLineProc::CMachineLineProc() : CResourceLineProc(kMachines) {}
 void CMachineLineProc::UpdateAmount(ILine* sub, IPlanJobLine* job)
 {
     // Asked again for each changed date of the job: most answers are the amount the line holds.
-    UpdateCellIntByID(sub, m_Faces.plan->MachineCells()[HC_Amount], ComputeMachineAmount(sub, job));
+    // The amount's inputs and the amount itself go through one reader of the line.
+    const int* c = m_Faces.plan->MachineCells();
+    const CLineCells cells(sub);
+    cells.UpdateInt(c[HC_Amount], CrewsForPeriod(cells, job, c[HC_Rate], c[HC_StartDate], c[HC_FinishDate],
+                                                 machine::CountWholeDayMinutes));
 }
 
 int CMachineLineProc::ComputeMachineAmount(ILine* sub, IPlanJobLine* job)

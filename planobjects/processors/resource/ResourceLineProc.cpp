@@ -409,15 +409,15 @@ void CResourceLineProc::SpreadJobOverSubLine(IPlanJobLine* job, const SJobSpread
     // the job's days while the sub-line has a rate.
     if (n > days) {
         n = rate > 0 ? days : 0;
-        PutCellIntByID(sub, c.Duration, n);
+        cells.PutInt(c.Duration, n);
     }
     if (n == 0 && volume > 0) {
         n = rate > 0 ? days : 0;
-        PutCellIntByID(sub, c.Duration, n);
+        cells.PutInt(c.Duration, n);
     }
     if (rate < 0)
         rate = 0;
-    PutCellDoubleByID(sub, c.DaySpending, n > 0 ? rate * volume / n : 0.0);
+    cells.PutDouble(c.DaySpending, n > 0 ? rate * volume / n : 0.0);
     GUID id{};
     sub->GetID(&id);
     m_Changed.Add(id);
@@ -602,6 +602,13 @@ bool SameTime(const SYSTEMTIME& a, const SYSTEMTIME& b) noexcept
 template <class Run>
 void ReadSpending(ITimeDivisionData* td, int& mode, std::vector<STimeDivision>& periods, Run& run)
 {
+    std::span<const STimeDivision> own;
+    if (ViewTimeDivision(td, mode, own)) {
+        run.first = periods.size();
+        periods.insert(periods.end(), own.begin(), own.end());
+        run.count = own.size();
+        return;
+    }
     mode = 0;
     td->GetMode(&mode);
     int size = 0;
@@ -618,6 +625,12 @@ void ReadSpending(ITimeDivisionData* td, int& mode, std::vector<STimeDivision>& 
 template <class Run>
 bool SameSpending(ITimeDivisionData* td, int mode, const std::vector<STimeDivision>& periods, const Run& run)
 {
+    std::span<const STimeDivision> own;
+    int ownMode = -1;
+    if (ViewTimeDivision(td, ownMode, own))
+        return ownMode == mode && own.size() == run.count &&
+               (own.empty() ||
+                std::memcmp(own.data(), &periods[run.first], own.size() * sizeof(STimeDivision)) == 0);
     int m = -1, size = -1;
     if (FAILED(td->GetMode(&m)) || m != mode || FAILED(td->GetSize(&size)) || size_t(size) != run.count)
         return false;
@@ -835,13 +848,13 @@ bool CResourceLineProc::RecountUnchanged()
         if (!known)
             return false;
         const SRecount::SSub& was = *known;
-        kv::ComPtr<ITimeDivisionData> td = SpendingOf(sub, c.Spending);
+        const CLineCells cells(sub);
+        kv::ComPtr<ITimeDivisionData> td = SpendingOf(cells, c.Spending);
         if (!td || !SameSpending(td.Get(), was.mode, m_Recount.periods, was.spending))
             return false;
         double volume = 0, rate = 0, price = 0, totalPrice = 0;
         SYSTEMTIME start{}, finish{};
         job->GetVolume(&volume);
-        const CLineCells cells(sub);
         cells.GetDouble(c.Rate, &rate);
         cells.GetDouble(c.Price, &price);
         cells.GetDouble(c.TotalPrice, &totalPrice);
@@ -935,12 +948,12 @@ int CResourceLineProc::RecalcAll()
     std::u16string texts[4];  // a line's texts, read for its kind
     std::u16string_view seen[4];
     const bool spent = ForEachChangedSubLine([&](const GUID& id, ILine* sub, IPlanJobLine* job) {
-        kv::ComPtr<ITimeDivisionData> td = SpendingOf(sub, c.Spending);
+        // Each cell is read once, all through one reader of the line: the
+        // rate as it stands for the total price, rounded for the spending.
+        const CLineCells cells(sub);
+        kv::ComPtr<ITimeDivisionData> td = SpendingOf(cells, c.Spending);
         if (!td)
             return false;
-        // Each cell is read once: the rate as it stands for the total price,
-        // rounded for the spending.
-        const CLineCells cells(sub);
         double volume = 0, r = 0, price = 0;
         job->GetVolume(&volume);
         const double rawVolume = volume;
@@ -961,7 +974,7 @@ int CResourceLineProc::RecalcAll()
             m_Touched.emplace_back(seen[0], seen[1], seen[2], seen[3]);
         *kindOf.TryEmplace(sub).first = SKnown{kind, td};
         kept.emplace_back(sub);
-        PutCellDoubleByID(sub, c.TotalPrice, r * price * rawVolume);
+        cells.PutDouble(c.TotalPrice, r * price * rawVolume);
         SRecount::SSub& was = *m_Recount.subs.TryEmplace(id).first;
         was.start = seg.stBegin;
         was.finish = seg.stEnd;

@@ -129,6 +129,15 @@ kv::ComPtr<ITimeDivisionData> SpendingOf(ILine* line, int cell)
     return td;
 }
 
+kv::ComPtr<ITimeDivisionData> SpendingOf(const CLineCells& cells, int cell)
+{
+    kv::ComPtr<_IData> data;
+    kv::ComPtr<ITimeDivisionData> td;
+    if (SUCCEEDED(cells.GetData(cell, data.GetAddressOf())) && data)
+        data->QueryInterface(ITimeDivisionData::iid, td.PutVoid());
+    return td;
+}
+
 bool LoadJobContext(SJobContext& c, IPlanJobLine* job)
 {
     c = SJobContext{};
@@ -149,16 +158,20 @@ bool LoadJobContext(SJobContext& c, IPlanJobLine* job)
 int CrewsForPeriod(ILine* line, IPlanJobLine* job, int rateCell, int startCell, int finishCell,
                    WorkingMinutesCount count)
 {
+    // A reader of no line reads nothing: the cells' values stay 0 and unset.
+    return CrewsForPeriod(CLineCells(line), job, rateCell, startCell, finishCell, count);
+}
+
+int CrewsForPeriod(const CLineCells& cells, IPlanJobLine* job, int rateCell, int startCell, int finishCell,
+                   WorkingMinutesCount count)
+{
     double volume = 0, rate = 0;
     if (job)
         job->GetVolume(&volume);
     SYSTEMTIME s{}, f{};
-    if (line) {
-        const CLineCells cells(line);
-        cells.GetDouble(rateCell, &rate);
-        cells.GetDate(startCell, &s);
-        cells.GetDate(finishCell, &f);
-    }
+    cells.GetDouble(rateCell, &rate);
+    cells.GetDate(startCell, &s);
+    cells.GetDate(finishCell, &f);
     kv::ComPtr<ICalendarSettings> cal;
     GUID id{};
     int m = 0;

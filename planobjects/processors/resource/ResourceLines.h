@@ -119,6 +119,8 @@ int ProjectStartIsSet(IForm* form);
 
 // The spending of a resource or sub-line: its time division in the cell; null without one.
 kv::ComPtr<ITimeDivisionData> SpendingOf(ILine* line, int cell);
+// The same through the cells reader a step already holds for the line.
+kv::ComPtr<ITimeDivisionData> SpendingOf(const CLineCells& cells, int cell);
 
 // The job of the engine's current change, read once for a step.
 struct SJobContext {
@@ -140,6 +142,9 @@ void FitResourcePeriodToShifts(ILine* line, SYSTEMTIME& start, IPlanJobLine* job
 // by `count` on the job's calendar: rounded up, 1 without a working minute.
 using WorkingMinutesCount = int (*)(ICalendarSettings*, const GUID&, const SPlanDate&, const SPlanDate&);
 int CrewsForPeriod(ILine* line, IPlanJobLine* job, int rateCell, int startCell, int finishCell,
+                   WorkingMinutesCount count);
+// The same, the line's cells read through the reader a step holds for it.
+int CrewsForPeriod(const CLineCells& cells, IPlanJobLine* job, int rateCell, int startCell, int finishCell,
                    WorkingMinutesCount count);
 // Moves a date to the start of the first shift (start mode) or the end of the
 // last shift (finish mode) of its day.
