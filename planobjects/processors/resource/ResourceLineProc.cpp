@@ -656,16 +656,25 @@ bool IsKindText(std::u16string_view text, const std::u16string& kind) noexcept
 // holds them, seen in place (valid until the line is written), else read into
 // `texts`. The price, a number the line cannot show in place, is read as text
 // at once: a price held as text reads the same either way.
-void ReadKindTexts(const CLineCells& values, const int cells[4], std::u16string (&texts)[4],
-                   std::u16string_view (&seen)[4])
+// Where `known` is given, a cell marked in `standing` gives its text there
+// instead of being read. True where a text was read (GetText), false where
+// every one was seen in place or known.
+bool ReadKindTexts(const CLineCells& values, const int cells[4], std::u16string (&texts)[4],
+                   std::u16string_view (&seen)[4], const std::array<std::u16string, 4>* known = nullptr,
+                   const bool* standing = nullptr)
 {
+    bool read = false;
     for (int i = 0; i < 4; ++i) {
-        if (i == 3 || !values.ViewText(cells[i], seen[i])) {
+        if (known && standing[i]) {
+            seen[i] = (*known)[i];
+        } else if (i == 3 || !values.ViewText(cells[i], seen[i])) {
             texts[i].clear();
             values.GetText(cells[i], texts[i]);
             seen[i] = texts[i];
+            read = true;
         }
     }
+    return read;
 }
 
 // Each text cut at its first null character, as a kind's record is read.
@@ -768,32 +777,66 @@ size_t CResourceLineProc::KindOf(ILine* line, const CLineCells& values, const in
             return kind;
         }
     }
-    ReadKindTexts(values, idCells, texts, seen);
-    // The reads may have made the cells' objects: the stamps are read after them.
+    // The line changed since its texts were kept, most often in other
+    // cells: a cell whose object is the one kept, with the count kept, still
+    // gives its kept text, as the whole record would while the line's stamp
+    // stood. The other cells are read.
+    SKeptKinds::SLine before;
+    bool stamped = false, standing[4] = {};
+    if (was && was->separator == m_cSeparator && was->texts < kept.texts.size() &&
+        values.ReadStamps(idCells, 4, before.stamp, before.counters)) {
+        stamped = true;
+        for (int i = 0; i < 4; ++i)
+            standing[i] = before.counters[i] && before.counters[i] == was->counters[i] &&
+                          before.counters[i]->ChangeCount() == was->counts[i];
+    }
+    const bool anyStanding = standing[0] || standing[1] || standing[2] || standing[3];
+    const bool textsRead =
+        ReadKindTexts(values, idCells, texts, seen, anyStanding ? &kept.texts[was->texts] : nullptr, standing);
+    // A text read may have made its cell's object: the stamps are read after
+    // the reads, where texts seen in place leave those read before them.
     SKeptKinds::SLine now;
     now.separator = m_cSeparator;
-    if (values.ReadStamps(idCells, 4, now.stamp, now.counters)) {
+    bool stamps = stamped && !textsRead;
+    if (stamps) {
+        now.stamp = before.stamp;
+        for (int i = 0; i < 4; ++i)
+            now.counters[i] = std::move(before.counters[i]);
+    } else {
+        stamps = values.ReadStamps(idCells, 4, now.stamp, now.counters);
+    }
+    if (stamps) {
         for (int i = 0; i < 4; ++i)
             now.counts[i] = now.counters[i] ? now.counters[i]->ChangeCount() : 0;
         try {
-            std::u16string joined;
-            for (const std::u16string_view text : seen) {
-                const uint32_t n = uint32_t(text.size());
-                joined.push_back(char16_t(n & 0xFFFF));
-                joined.push_back(char16_t(n >> 16));
-                joined.append(text);
-            }
-            auto [at, added] = kept.known.try_emplace(std::move(joined), uint32_t(kept.texts.size()));
-            if (added) {
-                try {
-                    kept.texts.push_back({std::u16string(seen[0]), std::u16string(seen[1]), std::u16string(seen[2]),
-                                          std::u16string(seen[3])});
-                } catch (...) {
-                    kept.known.erase(at);
-                    throw;
+            // A line read again with the texts it was kept with (its stamp
+            // moved for other cells) keeps their entry: the texts joined
+            // would find it.
+            const bool same = was && was->texts < kept.texts.size() &&
+                              std::equal(seen, seen + 4, kept.texts[was->texts].begin());
+            if (same) {
+                now.texts = was->texts;
+            } else {
+                std::u16string joined;
+                joined.reserve(8 + seen[0].size() + seen[1].size() + seen[2].size() + seen[3].size());
+                for (const std::u16string_view text : seen) {
+                    const uint32_t n = uint32_t(text.size());
+                    joined.push_back(char16_t(n & 0xFFFF));
+                    joined.push_back(char16_t(n >> 16));
+                    joined.append(text);
                 }
+                auto [at, added] = kept.known.try_emplace(std::move(joined), uint32_t(kept.texts.size()));
+                if (added) {
+                    try {
+                        kept.texts.push_back({std::u16string(seen[0]), std::u16string(seen[1]),
+                                              std::u16string(seen[2]), std::u16string(seen[3])});
+                    } catch (...) {
+                        kept.known.erase(at);
+                        throw;
+                    }
+                }
+                now.texts = at->second;
             }
-            now.texts = at->second;
             *kept.lines.TryEmplace(line).first = std::move(now);
         } catch (const std::bad_alloc&) {
             kept.Drop();
