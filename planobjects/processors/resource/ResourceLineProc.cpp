@@ -839,7 +839,26 @@ size_t CResourceLineProc::KindOf(ILine* line, const CLineCells& values, const in
             }
             *kept.lines.TryEmplace(line).first = std::move(now);
         } catch (const std::bad_alloc&) {
-            kept.Drop();
+            // `seen` may show kept texts, which the caller reads after: they
+            // are copied out before the kept texts go or, where even that
+            // fails, the texts stay and only the records and their index go
+            // (a later entry is added after them).
+            bool copied = true;
+            try {
+                for (int i = 0; i < 4; ++i)
+                    if (standing[i]) {
+                        texts[i].assign(seen[i]);
+                        seen[i] = texts[i];
+                    }
+            } catch (const std::bad_alloc&) {
+                copied = false;
+            }
+            if (copied) {
+                kept.Drop();
+            } else {
+                kept.lines.Clear();
+                kept.known.clear();
+            }
             m_KindOfTexts.clear();
         }
     }
