@@ -35,12 +35,12 @@ HRESULT LabourTotalPrice(const SRecalcFaces& e, ILine* line, double* total)
 
 }  // namespace
 
-double CJobCosts::GetDistributionCost(ILine* subLine)
+double CJobCosts::GetDistributionCost(ILine* subLine, const GUID* knownType)
 {
     double cost = 0;
-    if (auto dist = DistributionOf(subLine))
+    if (auto dist = DistributionOf(subLine, knownType))
         dist->GetTotalCost(subLine, &cost);
-    else if (IsLabourLine(subLine))
+    else if (knownType ? subLine && *knownType == m_Ctx.faces.plan->LineType(LT_COST) : IsLabourLine(subLine))
         LabourTotalPrice(m_Ctx.faces, subLine, &cost);
     return cost;
 }
@@ -144,7 +144,7 @@ double CJobCosts::GetUsersCostInPeriod(IPlanJobLine* job, const SPlanDate& from,
     return sum;
 }
 
-kv::ComPtr<IQuantityDistribution> CJobCosts::DistributionOf(ILine* subLine)
+kv::ComPtr<IQuantityDistribution> CJobCosts::DistributionOf(ILine* subLine, const GUID* knownType)
 {
     if (!subLine)
         return {};
@@ -153,7 +153,11 @@ kv::ComPtr<IQuantityDistribution> CJobCosts::DistributionOf(ILine* subLine)
     const SRecalcFaces& e = m_Ctx.faces;
     int cell = -1;
     GUID type{};
-    const bool typed = SUCCEEDED(subLine->GetType(&type));
+    bool typed = true;
+    if (knownType)
+        type = *knownType;
+    else
+        typed = SUCCEEDED(subLine->GetType(&type));
     if (typed) {
         if (type == e.plan->LineType(LT_MATERIAL))
             cell = e.plan->MaterialCells()[MC_QuantityDistribution];

@@ -20,7 +20,8 @@ public:
     CJobCosts(const CJobCosts&) = delete;
     CJobCosts& operator=(const CJobCosts&) = delete;
 
-    double GetDistributionCost(ILine* subLine);
+    // `knownType`, when given, is the line's type as GetType answered it.
+    double GetDistributionCost(ILine* subLine, const GUID* knownType = nullptr);
     double GetDistributionPeriodCost(ILine* subLine, const SYSTEMTIME& from, const SYSTEMTIME& to);
     bool IsLabourLine(ILine* subLine) const;
     double LabourPeriodCost(ILine* line, const SPlanDate& from, const SPlanDate& to);
@@ -28,7 +29,7 @@ public:
     double GetUsersCostInPeriod(IPlanJobLine* job, const SPlanDate& from, const SPlanDate& to);
     // The sub-line's quantity distribution bound to the form; null when the
     // line has none.
-    kv::ComPtr<IQuantityDistribution> DistributionOf(ILine* subLine);
+    kv::ComPtr<IQuantityDistribution> DistributionOf(ILine* subLine, const GUID* knownType = nullptr);
 
 private:
     SJobContext& m_Ctx;

@@ -36,20 +36,6 @@ namespace osgard::jobproc {
 
 using namespace workingdays;
 
-namespace {
-
-std::vector<kv::ComPtr<IPlanJobLine>> LeafJobs(ILine* group, const GUID& jobType)
-{
-    std::vector<kv::ComPtr<IPlanJobLine>> out;
-    for (const auto& sub : SubLines(group, jobType, 0))
-        if (SubLineCount(sub, jobType, 1) == 0)
-            if (auto j = Query<IPlanJobLine>(sub))
-                out.push_back(j);
-    return out;
-}
-
-}  // namespace
-
 // --- performance as of the report date
 
 HRESULT CJobEarnedValue::ReadIsReportDateSet(int* set) const
@@ -159,7 +145,15 @@ HRESULT CJobEarnedValue::RollUpGroupPerformance(ILine* group)
     if (!group || !m_Ctx.faces.plan)
         return E_INVALIDARG;
     double actual = 0, planned = 0, performed = 0;
-    for (const auto& leaf : LeafJobs(group, m_Ctx.faces.plan->LineType(LT_JOB))) {
+    // The leaf jobs at every depth, in the walk's order, each lent for the
+    // visit; a walk that fails sums nothing, as an empty list of them did.
+    const GUID jobType = m_Ctx.faces.plan->LineType(LT_JOB);
+    const HRESULT walked = ForEachSubLine(group, jobType, 0, [&](ILine* sub) {
+        if (SubLineCount(sub, jobType, 1) != 0)
+            return;
+        auto leaf = Query<IPlanJobLine>(sub);
+        if (!leaf)
+            return;
         double v = 0;
         if (SUCCEEDED(leaf->GetPerformedWorksActualCost(&v)))
             actual += v;
@@ -170,7 +164,9 @@ HRESULT CJobEarnedValue::RollUpGroupPerformance(ILine* group)
             planned += p;
             performed += q;
         }
-    }
+    });
+    if (FAILED(walked))
+        actual = planned = performed = 0;
     auto job = Query<IPlanJobLine>(group);
     if (!job)
         return E_INVALIDARG;
@@ -487,7 +483,16 @@ int CJobEarnedValue::CalcReportDateIndicators()
     // Every line the climb stands on is held by an entry: the changed job's
     // own, then each owner's, handed to its entry before the climb goes on
     // from it (the list may grow and move its entries, not the jobs).
+    // The jobs of one host climb to the same owners: after the first of
+    // them the climb would stop at an owner seen already.
+    kv::ComPtr<IUnknown> lastHost;
     for (size_t i = 0, n = entries.size(); i < n; ++i) {
+        kv::ComPtr<IUnknown> jobHost;
+        if (SUCCEEDED(entries[i].job->GetHost(jobHost.GetAddressOf())) && jobHost) {
+            if (jobHost.Get() == lastHost.Get())
+                continue;
+            lastHost = std::move(jobHost);
+        }
         kv::ComPtr<IPlanJobLine> host;
         for (ILine* cur = entries[i].job.Get(); ownerOf(cur, host);) {
             const GUID id = LineGuid(host);

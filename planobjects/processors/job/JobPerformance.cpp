@@ -44,9 +44,18 @@ HRESULT CJobPerformance::RecalcChangedJobsPerformance()
     // The pass moves no line: whether the jobs root has a line above it is asked once.
     struct SOwnerlessRoot {
         ILine*& root;
-        ~SOwnerlessRoot() { root = nullptr; }
-    } ownerless{m_pOwnerlessRoot};
+        bool& inPass;
+        kv::ComPtr<IUnknown>& ownerHost;
+        ~SOwnerlessRoot()
+        {
+            root = nullptr;
+            inPass = false;
+            ownerHost = nullptr;
+        }
+    } ownerless{m_pOwnerlessRoot, m_bInPass, m_pOwnerHost};
     m_pOwnerlessRoot = OwnerlessJobsRoot(m_Ctx.faces);
+    m_pOwnerHost = nullptr;
+    m_bInPass = true;
     const CKeptLines& kept = m_Ctx.faces.posting->ChangedJobLines();
     for (size_t i = 0; i < jobs.size(); ++i) {
         const GUID& id = jobs[i];

@@ -88,6 +88,9 @@ private:
     // no line (a job right below it then has no owner job to roll up into).
     // Null outside the pass or when the root's host is a line.
     ILine* m_pOwnerlessRoot = nullptr;
+    // While the pass runs: the host of the last job RollUpOwner rolled up.
+    bool m_bInPass = false;
+    kv::ComPtr<IUnknown> m_pOwnerHost;
 };
 
 }  // namespace osgard::jobproc

@@ -51,11 +51,21 @@ void CJobPerformance::RestorePerformedFinishDates()
 
 void CJobPerformance::RollUpOwner(IPlanJobLine* job)
 {
-    if (!job || BelowOwnerlessRoot(job, m_pOwnerlessRoot))
+    if (!job)
         return;
-    kv::ComPtr<IPlanJobLine> group;
-    if (FindOwnerJob(job, group.GetAddressOf()))
-        m_RollUp.RecalcJobAndAncestors(group);
+    // Within the pass the jobs of one host have one owner, marked (or found
+    // to be none) for the first of them; the marks only grow while the pass
+    // runs and it moves no line.
+    kv::ComPtr<IUnknown> host;
+    if (m_bInPass && SUCCEEDED(job->GetHost(host.GetAddressOf())) && host && host.Get() == m_pOwnerHost.Get())
+        return;
+    if (!BelowOwnerlessRoot(job, m_pOwnerlessRoot)) {
+        kv::ComPtr<IPlanJobLine> group;
+        if (FindOwnerJob(job, group.GetAddressOf()))
+            m_RollUp.RecalcJobAndAncestors(group);
+    }
+    if (m_bInPass)
+        m_pOwnerHost = std::move(host);
 }
 
 HRESULT CJobPerformance::SetNotStarted()

@@ -44,12 +44,20 @@ HRESULT CJobRollUp::JobWorkingMinutes(IPlanJobLine* job, int* minutes, const SPl
     return S_OK;
 }
 
-int CJobRollUp::LeafWorkingMinutes(IPlanJobLine* leaf)
+int CJobRollUp::LeafWorkingMinutes(IPlanJobLine* leaf, SLeafCalendar& kept)
 {
-    kv::ComPtr<IUnknown> unk;
-    if (FAILED(leaf->GetCalendar(unk.GetAddressOf())) || !unk)
-        return 0;
-    auto calendar = unk.As<ICalendarSettings>();
+    // The jobs of one host answer the same calendar (their form's): it is
+    // asked of the first of them and given to the others.
+    if (!kept.asked) {
+        kept.asked = true;
+        kv::ComPtr<IUnknown> unk;
+        if (SUCCEEDED(leaf->GetCalendar(unk.GetAddressOf())) && unk) {
+            kept.calendar = unk.As<ICalendarSettings>();
+            if (kept.calendar)
+                kept.state = unk.As<ICalendarState>();
+        }
+    }
+    ICalendarSettings* const calendar = kept.calendar.Get();
     if (!calendar)
         return 0;
     SYSTEMTIME start{}, finish{};
@@ -59,8 +67,8 @@ int CJobRollUp::LeafWorkingMinutes(IPlanJobLine* leaf)
     // counted under it for the same job and dates are the ones kept.
     uint64_t stamp = 0;
     bool stamped = false;
-    if (auto state = unk.As<ICalendarState>())
-        stamped = SUCCEEDED(state->GetStateStamp(&stamp));
+    if (kept.state)
+        stamped = SUCCEEDED(kept.state->GetStateStamp(&stamp));
     const GUID id = LineGuid(leaf);
     SHeldWorking* held = stamped ? m_HeldWorking.Find(id) : nullptr;
     if (held && held->stamp == stamp && std::memcmp(&held->start, &start, sizeof start) == 0 &&
@@ -79,21 +87,24 @@ CJobRollUp::SGroupSums CJobRollUp::SumsOf(ILine* group, std::unordered_map<GUID,
         return at->second;
     SGroupSums sums;
     const GUID jobType = m_Ctx.faces.plan->LineType(LT_JOB);
-    for (const auto& sub : SubLines(group, jobType, 1)) {
+    SLeafCalendar calendar;
+    // The walk lends each line; a sub-group's own walk runs within it (the
+    // roll-up reads the tree and moves no line).
+    ForEachSubLine(group, jobType, 1, [&](ILine* sub) {
         if (SubLineCount(sub, jobType, 1) > 0) {
             const SGroupSums below = SumsOf(sub, known);
             sums.performedMinutes += below.performedMinutes;
             sums.workingMinutes += below.workingMinutes;
             sums.cost += below.cost;
             sums.performedCost += below.performedCost;
-            continue;
+            return;
         }
         auto leaf = Query<IPlanJobLine>(sub);
         if (!leaf)
-            continue;
+            return;
         int performed = 0;
         leaf->GetPerformedMinutes(&performed);
-        const int working = LeafWorkingMinutes(leaf);
+        const int working = LeafWorkingMinutes(leaf, calendar);
         sums.performedMinutes += performed;
         sums.workingMinutes += working;
         double cost = 0, volume = 0, performedCost = 0;
@@ -102,7 +113,7 @@ CJobRollUp::SGroupSums CJobRollUp::SumsOf(ILine* group, std::unordered_map<GUID,
         leaf->GetPerformedVolume(&volume);
         if (volume > 0 && SUCCEEDED(leaf->GetPerformedCost(&performedCost)))
             sums.performedCost += performedCost;
-    }
+    });
     known.emplace(id, sums);
     return sums;
 }

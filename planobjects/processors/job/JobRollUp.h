@@ -16,6 +16,7 @@
 #include <vector>
 
 struct ICalendarSettings;
+struct ICalendarState;
 
 namespace osgard::jobproc {
 
@@ -57,7 +58,13 @@ private:
     // The working minutes of a simple job from its start to its finish (0
     // without a calendar), given again while its calendar's content and its
     // dates stay as they were counted for.
-    int LeafWorkingMinutes(IPlanJobLine* leaf);
+    // `kept` is the calendar of the leaf's host, asked of its first leaf.
+    struct SLeafCalendar {
+        bool asked = false;
+        kv::ComPtr<ICalendarSettings> calendar;
+        kv::ComPtr<ICalendarState> state;
+    };
+    int LeafWorkingMinutes(IPlanJobLine* leaf, SLeafCalendar& kept);
     struct SHeldWorking {
         uint64_t stamp = 0;
         SYSTEMTIME start{};

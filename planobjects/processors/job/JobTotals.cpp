@@ -4,6 +4,7 @@
 #include "processors/job/JobTotals.h"
 
 #include "workingdays/CalendarDayScope.h"
+#include "workingdays/WorkingDayTable.h"
 #include "workingdays/WorkingTime.h"
 #include "processors/job/JobCosts.h"
 #include "processors/job/JobEarnedValue.h"
@@ -49,6 +50,30 @@ HRESULT JobRoots(IForm* form, std::vector<kv::ComPtr<ILine>>& roots)
     }
     CoTaskMemFree(ids.pElems);
     return S_OK;
+}
+
+// The days of a working type among the D days from `day` on, as IsWorkingDay
+// tells them one by one: within a calendar day scope from the calendar's
+// summed table when the calendar answered for each of them (the table takes
+// a day it gave no answer for as a working one, the walk as a day off).
+int GroupWorkingDays(ICalendarSettings* calendar, SPlanDate day, int D)
+{
+    if (D <= 0)
+        return 0;
+    CWorkingDayTables* tables = CCalendarDayScope::Tables();
+    if (tables && calendar && D < 100000 && day.year >= 1 && day.year < 65000 && day.month >= 1 &&
+        day.month <= 12 && day.day >= 1 && day.day <= common::DaysInMonth(day.year, day.month) && day.hour < 24 &&
+        day.minute < 60) {
+        CWorkingDayTable& table = tables->For(calendar, GUID_NULL);
+        const int64_t firstDay = ToMinutes(day) / kMinutesPerDay;
+        if (table.Answered(firstDay, firstDay + D - 1))
+            return int(table.WorkingTypeDays(firstDay, firstDay + D));
+    }
+    int working = 0;
+    for (int i = 0; i < D; ++i, day = PlusDays(day, 1))
+        if (IsWorkingDay(calendar, GUID_NULL, day))
+            ++working;
+    return working;
 }
 
 HRESULT WalkRootJobs(IForm* form, int firstLevel, void (*visit)(IPlanJobLine*, void*), void* ctx)
@@ -233,13 +258,14 @@ int CJobTotals::CalcCostTotals()
             // the latest): a labour line's cost is taken without looking for it.
             ForEachSubLine(line, GUID_NULL, 0, [&](ILine* sub) {
                 GUID type{};
-                sub->GetType(&type);
+                // The costs need not ask the type again.
+                const GUID* known = SUCCEEDED(sub->GetType(&type)) ? &type : nullptr;
                 if (type == e.plan->LineType(LT_COST)) {
-                    wage = m_Costs.GetDistributionCost(sub);
+                    wage = m_Costs.GetDistributionCost(sub, known);
                 } else if (type == e.plan->LineType(LT_MACHINE)) {
-                    machines += m_Costs.GetDistributionCost(sub);
+                    machines += m_Costs.GetDistributionCost(sub, known);
                 } else if (type == e.plan->LineType(LT_MATERIAL)) {
-                    materials += m_Costs.GetDistributionCost(sub);
+                    materials += m_Costs.GetDistributionCost(sub, known);
                 } else if (type == e.plan->LineType(LT_EXTRA_COST)) {
                     double total = 0;
                     GetCellDouble(sub, u"CostTotal", &total);
@@ -394,11 +420,7 @@ HRESULT CJobTotals::AggregateGroup(ILine* groupLine)
         auto calendar = Query<ICalendarSettings>(calData);
         if (!calendar)
             return 1;
-        SPlanDate day = DateFromSystemTime(first);
-        int working = 0;
-        for (int i = 0; i < D; ++i, day = PlusDays(day, 1))
-            if (IsWorkingDay(calendar, GUID_NULL, day))
-                ++working;
+        const int working = GroupWorkingDays(calendar, DateFromSystemTime(first), D);
         group->SetDuration(kv::Bstr(DaysText(working)));
     }
     int unit = 0;

@@ -7,6 +7,7 @@
 #include "processors/job/JobLineProc.h"
 #include "processors/job/JobTexts.h"
 #include "recalc/CellAccess.h"
+#include "workingdays/CalendarDayScope.h"
 #include "PlanRecalcEnginePeer.h"
 #include "recalc/PlanRecalcEngine.h"
 
@@ -219,6 +220,29 @@ TEST_F(JobProcOnPlan, GroupRollUpFollowsTheLeafDatesAndTheCalendar)
         int percent = -1;
         EXPECT_EQ(proc.RollUp().RollUpGroupProgress(group, &percent), S_OK) << step.what;
         EXPECT_EQ(percent, step.percent) << step.what;
+    }
+}
+
+// A group's duration is the count of working days over its members' span,
+// the same whether a calendar day scope keeps the days or not: the weekend
+// and a day off are left out.
+TEST_F(JobProcOnPlan, GroupDurationCountsTheWorkingDaysOfItsSpan)
+{
+    plan.SetProjectStart(Date(2024, 1, 1));
+    auto group = plan.AddJob(u"Коробка", u"10");
+    auto a = plan.AddJob(u"Кладка", u"1", group.Get());
+    auto b = plan.AddJob(u"Перекрытие", u"1", group.Get());
+    SetDates(a, Date(2024, 1, 8, 8), Date(2024, 1, 9, 17));    // Monday to Tuesday
+    SetDates(b, Date(2024, 1, 12, 8), Date(2024, 1, 16, 17));  // Friday to the next Tuesday
+    ASSERT_EQ(plan.calendar->SetDay(GUID_NULL, 10, 1, 2024, CAL_DAY_OFF, 0), S_OK);  // Wednesday
+    EXPECT_EQ(proc.Totals().AggregateGroup(group), S_OK);
+    const std::u16string walked = Text(&IPlanJobLine::GetDuration, group);
+    EXPECT_EQ(osgard::LeadingInt(walked), 6);
+    {
+        osgard::workingdays::CCalendarDayScope scope;
+        group->SetDuration(kv::Bstr(u"0"));
+        EXPECT_EQ(proc.Totals().AggregateGroup(group), S_OK);
+        EXPECT_EQ(Text(&IPlanJobLine::GetDuration, group), walked);
     }
 }
 
