@@ -579,7 +579,8 @@ private:
             if (forward(from) != S_OK)
                 throw HrThrow{E_FAIL};
         };
-        auto backFwd = [&](const SYSTEMTIME& from) {
+        // Inline: the backward pass places most jobs through it.
+        auto backFwd = [&](const SYSTEMTIME& from) __attribute__((always_inline)) {
             p.from = from;
             HRESULT hr = cal->PlaceBackward(&p);
             Check(hr);
