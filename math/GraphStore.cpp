@@ -200,20 +200,19 @@ int CGraphStore::FindEdge(int from, int to, int type) const
 int CGraphStore::FindEdge(const GUID& begin, const GUID& end, int type) const
 {
     // Every edge joins its pair of vertices with its type once (the link
-    // keys see to that), so the edge at the hint that matches is the first.
-    // The two edges of a delayed link join no pair of jobs: a reader in the
-    // order of the links passes over those of a few delayed links in a row
-    // (a bounded look, so that a reader in another order pays no more).
-    constexpr size_t kDelayedEdgesPassed = 8;
-    size_t hint = size_t(m_edgeHint);
-    for (size_t passed = 0; passed < kDelayedEdgesPassed && hint < m_edges.size() &&
-                            (m_weights[size_t(m_edges[hint].from)].isLink || m_weights[size_t(m_edges[hint].to)].isLink);
-         ++passed)
-        ++hint;
-    if (hint < m_edges.size()) {
+    // keys see to that), so an edge after the hint that matches is the
+    // first. A reader in the order of the links finds its edge at the hint,
+    // or a few edges on: past the two edges of a delayed link (they join no
+    // pair of jobs: a link vertex is never first with its GUID), or past the
+    // edges of the links it leaves out (the write-back of an edit reads only
+    // the links of the jobs that moved). The look is bounded, so that a
+    // reader in another order pays little more before the lookup.
+    constexpr size_t kEdgesLookedAt = 16;
+    const size_t first = size_t(m_edgeHint);
+    for (size_t hint = first; hint < m_edges.size() && hint - first < kEdgesLookedAt; ++hint) {
         const DGEdge& e = m_edges[hint];
-        if (e.type == type && m_firstWithGuid[size_t(e.from)] && m_firstWithGuid[size_t(e.to)] &&
-            m_ids[size_t(e.from)] == begin && m_ids[size_t(e.to)] == end) {
+        if (e.type == type && m_ids[size_t(e.from)] == begin && m_ids[size_t(e.to)] == end &&
+            m_firstWithGuid[size_t(e.from)] && m_firstWithGuid[size_t(e.to)]) {
             m_edgeHint = int(hint) + 1;
             return int(hint);
         }

@@ -177,6 +177,20 @@ TEST_P(RandomNetworks, MatchTheTextbookCriticalPath)
                   earlyStart == lateFinish - l.lag ? 1 : 0)
             << "delayed " << l.from + 1 << "->" << l.to + 1;
     }
+    // The links read again in their order with some left out (as a reader of
+    // the links of a few jobs does), and backwards: the same marks.
+    std::vector<int> marks;
+    for (const RandomLink& l : net.links)
+        marks.push_back(LinkCritical(uint32_t(l.from + 1), uint32_t(l.to + 1), l.type));
+    for (size_t step : {2u, 3u, 7u, 20u, 40u})
+        for (size_t i = step - 1; i < net.links.size(); i += step) {
+            const RandomLink& l = net.links[i];
+            EXPECT_EQ(LinkCritical(uint32_t(l.from + 1), uint32_t(l.to + 1), l.type), marks[i]) << "every " << step;
+        }
+    for (size_t i = net.links.size(); i-- > 0;) {
+        const RandomLink& l = net.links[i];
+        EXPECT_EQ(LinkCritical(uint32_t(l.from + 1), uint32_t(l.to + 1), l.type), marks[i]) << "backwards";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(FinishToStart, RandomNetworks,

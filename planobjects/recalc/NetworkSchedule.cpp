@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -313,10 +314,19 @@ private:
         }
         // A job whose dates changed since is written where it no longer
         // holds what the last run wrote (the run's own writes come back so).
+        // With every job's ID its own, the write-back looks at such a job
+        // when it does not write it anyway: a job this run does not move
+        // has the graph's answer of the last run then, and a moved one is
+        // written whatever it holds (the jobs a run moves are mostly those
+        // the last run wrote, each read here once more otherwise).
         SShiftSets shiftSets;
         const std::vector<GUID> none;
         for (const GUID& id : m_bWritesAll ? none : m_Kept.dated) {
             const uint32_t* at = m_pLines->JobPosition(id);
+            if (at && m_bDistinct) {
+                m_Dated.push_back({*at, id});
+                continue;
+            }
             kv::ComPtr<IPlanJobLine> job;
             if (!at || !(job = m_pLines->jobs[*at].As<IPlanJobLine>()))
                 continue;
@@ -569,7 +579,8 @@ private:
             if (forward(from) != S_OK)
                 throw HrThrow{E_FAIL};
         };
-        auto backFwd = [&](const SYSTEMTIME& from) {
+        // Inline: the backward pass places most jobs through it.
+        auto backFwd = [&](const SYSTEMTIME& from) __attribute__((always_inline)) {
             p.from = from;
             HRESULT hr = cal->PlaceBackward(&p);
             Check(hr);
@@ -820,14 +831,22 @@ private:
         return w;
     }
 
-    HRESULT WriteLink(IDirectionalGraphWeight* weight, ILine* link, const SGraphLines::SLinkEnds* ends, size_t i)
+    // Writes the critical mark of link `i`. `mark`, when given, is what the
+    // link's line holds as the last write left it (-1: not known), kept up
+    // to date here; with `trusted`, a link whose mark stays is not read.
+    HRESULT WriteLink(IDirectionalGraphWeight* weight, ILine* link, const SGraphLines::SLinkEnds* ends, size_t i,
+                      int8_t* mark = nullptr, bool trusted = false)
     {
         if (!link)
             return S_OK;
         DGLinkWeight w = LinkOf(link, ends, i);
         if (FAILED(weight->GetLink(&w)))
             return E_FAIL;
-        CLineCells(link).UpdateInt(m_e.LinkCells()[LC_Critical], w.iCritPath);
+        if (mark && trusted && *mark >= 0 && *mark == w.iCritPath)
+            return S_OK;
+        const HRESULT hr = CLineCells(link).UpdateInt(m_e.LinkCells()[LC_Critical], w.iCritPath);
+        if (mark)
+            *mark = hr == S_OK && (w.iCritPath == 0 || w.iCritPath == 1) ? int8_t(w.iCritPath) : int8_t(-1);
         return S_OK;
     }
 
@@ -859,9 +878,10 @@ private:
         m_Kept.linksStamp = m_pLines->Stamp();
     }
 
-    // The places in the list of links of the lines noted among `ids`: one
-    // pass over the links, each looked up among the few noted.
-    void PickNotedLinks(const std::vector<GUID>& ids, std::vector<uint32_t>& picked) const
+    // Marks in `picked` (a bit per place in the list of links) the lines
+    // noted among `ids`: one pass over the links, each looked up among the
+    // few noted.
+    void PickNotedLinks(const std::vector<GUID>& ids, std::vector<uint64_t>& picked) const
     {
         if (ids.empty())
             return;
@@ -872,7 +892,7 @@ private:
         const std::vector<SGraphLines::SLinkEnds>& ends = m_pLines->linkEnds;
         for (size_t i = 0; i < ends.size(); ++i)
             if (noted.Find(ends[i].id))
-                picked.push_back(uint32_t(i));
+                picked[i >> 6] |= uint64_t(1) << (i & 63);
     }
 
     HRESULT WriteBack(IDirectionalGraphWeight* weight)
@@ -949,11 +969,20 @@ private:
             for (const GUID& id : reached)
                 if (const uint32_t* at = m_pLines->JobPosition(id))
                     marked[*at] = std::max(marked[*at], uint32_t(1));
+            // Of each job, 0 or its entry in m_Dated plus 1.
+            std::vector<uint32_t> datedJobs;
+            if (!m_Dated.empty()) {
+                datedJobs.assign(jobs.size(), 0);
+                for (size_t k = 0; k < m_Dated.size(); ++k)
+                    datedJobs[m_Dated[k].at] = uint32_t(k + 1);
+            }
             uint8_t skipped = 0;
             for (size_t i = 0; i < jobs.size(); ++i) {
                 // A job noted for its placement alone is written (as the jobs
                 // the noted lines reach) where its lines no longer hold it.
                 if (marked[i] || (m_Kept.flags[i] & SScheduled::kFromResources) ||
+                    (!datedJobs.empty() && datedJobs[i] &&
+                     DatedJobMoves(weight, jobs[i].Get(), m_Dated[datedJobs[i] - 1].id, context)) ||
                     (!dated.empty() && dated[i] && !LinesPlaced(jobs[i].Get(), context))) {
                     const DGNodeWeight* known = marked[i] >= 2 ? &weights[marked[i] - 2] : nullptr;
                     if (FAILED(WriteJob(i, jobs[i].Get(), writing, known)))
@@ -983,23 +1012,48 @@ private:
         // The jobs and type of each link as the load read them, when it did.
         const SGraphLines::SLinkEnds* ends =
             m_pLines && m_pLines->linkEnds.size() == links.size() ? m_pLines->linkEnds.data() : nullptr;
+        // The marks the links hold, by their place in the graph's list.
+        std::vector<int8_t>* marks = nullptr;
+        if (m_pLines && ends) {
+            if (m_Kept.linkMarksStamp != m_pLines->Stamp() || m_Kept.linkMarks.size() != links.size()) {
+                m_Kept.linkMarks.assign(links.size(), -1);
+                m_Kept.linkMarksStamp = m_pLines->Stamp();
+            }
+            marks = &m_Kept.linkMarks;
+        } else {
+            m_Kept.linkMarks.clear();
+            m_Kept.linkMarksStamp = 0;
+        }
         if (!some) {
             for (size_t i = 0; i < links.size(); ++i)
-                if (FAILED(WriteLink(weight, links[i].Get(), ends, i)))
+                if (FAILED(WriteLink(weight, links[i].Get(), ends, i, marks ? &(*marks)[i] : nullptr)))
                     return E_FAIL;
         } else {
-            // The links of the jobs whose results moved, and the links noted.
+            // The links of the jobs whose results moved, and the links noted,
+            // each once, in the order of the list: a bit per link marked,
+            // then the bits read in order (no sort of the marks).
             IndexLinks();
-            std::vector<uint32_t> picked;
+            std::vector<uint64_t> picked((links.size() + 63) / 64, 0);
             for (uint32_t at : moved)
-                picked.insert(picked.end(), m_Kept.linkEntries.begin() + m_Kept.linkStart[at],
-                              m_Kept.linkEntries.begin() + m_Kept.linkStart[at + 1]);
-            PickNotedLinks(m_NotedOthers, picked);
-            std::sort(picked.begin(), picked.end());
-            picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
-            for (uint32_t i : picked)
-                if (FAILED(WriteLink(weight, links[i].Get(), ends, i)))
-                    return E_FAIL;
+                for (uint32_t k = m_Kept.linkStart[at]; k < m_Kept.linkStart[at + 1]; ++k) {
+                    const uint32_t i = m_Kept.linkEntries[k];
+                    picked[i >> 6] |= uint64_t(1) << (i & 63);
+                }
+            // A noted link is read and written whatever its kept mark; the
+            // link of a moved job is read only where the graph's mark differs
+            // from the one its line was left with.
+            std::vector<uint64_t> noted(picked.size(), 0);
+            PickNotedLinks(m_NotedOthers, noted);
+            for (size_t word = 0; word < picked.size(); ++word)
+                picked[word] |= noted[word];
+            for (size_t word = 0; word < picked.size(); ++word)
+                for (uint64_t bits = picked[word]; bits; bits &= bits - 1) {
+                    const unsigned bit = unsigned(std::countr_zero(bits));
+                    const size_t i = word * 64 + bit;
+                    const bool trusted = !(noted[word] >> bit & 1);
+                    if (FAILED(WriteLink(weight, links[i].Get(), ends, i, marks ? &(*marks)[i] : nullptr, trusted)))
+                        return E_FAIL;
+                }
         }
         int len = 0;
         if (FAILED(weight->GetLen(&len)))
@@ -1235,6 +1289,19 @@ private:
         return true;
     }
 
+    // Whether a job whose dates changed since the last run (one this run
+    // does not move) no longer holds what that run wrote, as the graph
+    // answers for its ID `id`.
+    bool DatedJobMoves(IDirectionalGraphWeight* weight, ILine* line, const GUID& id, SScheduleContext& context) const
+    {
+        kv::ComPtr<IPlanJobLine> job = kv::ComPtr<ILine>(line).As<IPlanJobLine>();
+        if (!job)
+            return false;
+        DGNodeWeight w{};
+        w.guidID = id;
+        return FAILED(weight->GetNode(&w)) || DatesMove(job.Get(), DatesOf(w, context.shiftSets).held, w.iCritPath);
+    }
+
     static bool LinesPlaced(ILine* line, SScheduleContext& context)
     {
         kv::ComPtr<IPlanJobLine> job = kv::ComPtr<ILine>(line).As<IPlanJobLine>();
@@ -1285,6 +1352,13 @@ private:
     uint32_t m_nListedAt = 0;
     bool m_bWritesAll = true;     // every job is written all the same
     std::vector<uint32_t> m_Noted;    // the places of the jobs noted since the last run
+    // The jobs whose dates changed since (their places and IDs), each looked
+    // at by the write-back where it does not write it anyway.
+    struct SDatedJob {
+        uint32_t at;
+        GUID id;
+    };
+    std::vector<SDatedJob> m_Dated;
     std::vector<GUID> m_NotedOthers;  // the other lines noted
     std::vector<GUID> m_Conflicted;   // the jobs this run gave a conflict
 };

@@ -123,6 +123,12 @@ struct SScheduleContext {
         // or moved since).
         uint64_t holdsJobsStamp = 0;
         std::vector<int8_t> holdsJobs;
+        // Of each link of the graph's list, the critical mark the last run
+        // that wrote the link left in its line (-1: not known): valid while
+        // the lists of this stamp are kept, as a change of the mark since is
+        // noted (`changed`) and its link written again.
+        uint64_t linkMarksStamp = 0;
+        std::vector<int8_t> linkMarks;
         // Debugging and tests: each run that writes only some jobs is
         // followed by a full run of the graph's requests, and every job and
         // link is compared with what that run would write; the jobs and links

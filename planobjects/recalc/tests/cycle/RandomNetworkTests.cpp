@@ -277,3 +277,46 @@ TEST(RecalcRandomNetworks, GraphKeptBetweenEditsSchedulesAsAFreshOne)
         }
     }
 }
+
+// Links whose critical mark is written by hand in the same edit as a duration:
+// the run writes each such link again whether or not its jobs moved, so that
+// after every edit the links hold what the same plan made from nothing holds.
+TEST(RecalcRandomNetworks, LinkMarkWrittenByHandIsSetAgainByTheRun)
+{
+    struct ScheduleCheck {
+        ScheduleCheck() { setenv("KORVELT_SCHEDULE_CHECK", "1", 1); }
+        ~ScheduleCheck() { unsetenv("KORVELT_SCHEDULE_CHECK"); }
+    } check;
+    for (unsigned seed : {4u, 5u}) {
+        const Network n = RandomNetwork(seed, 8);
+        SeriesModel m;
+        SeriesPlan p;
+        ASSERT_EQ(p.plan.Create(), "");
+        p.plan.SetProjectStart(Date(2024, 1, m.startDay));
+        for (int days : n.days) {
+            m.jobs.push_back({days, JS_EARLY});
+            AddSeriesJob(p, m.jobs.back());
+        }
+        for (auto [a, b] : n.links) {
+            m.links.push_back({size_t(a), size_t(b), u""});
+            AddSeriesLink(p, m.links.back());
+        }
+        p.plan.Commit();
+        if (p.links.empty())
+            continue;
+
+        std::mt19937 rng(seed * 104729u);
+        for (int step = 0; step < 12; ++step) {
+            // Another duration each time, so that every edit runs the schedule.
+            const size_t j = rng() % m.jobs.size();
+            m.jobs[j].days = 1 + (m.jobs[j].days + int(rng() % 8)) % 9;
+            osgard::PutCellText(p.jobs[j], u"Duration", std::u16string(1, char16_t(u'0' + m.jobs[j].days)));
+            ILine* link = p.links[rng() % p.links.size()].Get();
+            int held = 0;
+            ASSERT_EQ(osgard::GetCellInt(link, u"Critical", &held), S_OK);
+            ASSERT_EQ(osgard::PutCellInt(link, u"Critical", held ? 0 : 1), S_OK);
+            p.plan.Commit();
+            ASSERT_EQ(Snapshot(p.plan, p.jobs, p.links), FreshSnapshot(m)) << "seed " << seed << " edit " << step;
+        }
+    }
+}
