@@ -123,10 +123,11 @@ struct SCellForm {
     bool nested = false;
 
     const uint8_t* Bytes() const noexcept { return reinterpret_cast<const uint8_t*>(this + 1); }
-    // Throws std::bad_alloc.
-    static SCellForm* Make(const CLSID& clsid, std::span<const uint8_t> bytes, size_t order)
+    // The room a form of these bytes takes.
+    static size_t BlockSize(size_t bytes) noexcept { return sizeof(SCellForm) + bytes; }
+    // A form laid out in `block` (BlockSize of the bytes).
+    static SCellForm* Make(void* block, const CLSID& clsid, std::span<const uint8_t> bytes, size_t order) noexcept
     {
-        void* block = ::operator new(sizeof(SCellForm) + bytes.size());
         auto* form = new (block) SCellForm{clsid, order, bytes.size(), false};
         std::memcpy(reinterpret_cast<uint8_t*>(form + 1), bytes.data(), bytes.size());
         return form;
@@ -561,6 +562,21 @@ SCellForm* CCellForms::FormOf(const CLSID& clsid, const uint8_t* bytes, size_t l
     return nullptr;
 }
 
+void* CCellForms::FormRoom(size_t bytes)
+{
+    bytes = (bytes + alignof(SCellForm) - 1) & ~(alignof(SCellForm) - 1);
+    if (m_runLeft < bytes) {
+        // A run is never let go: its forms live as long as the process.
+        const size_t size = std::max(kFormRunBytes, bytes);
+        m_run = static_cast<uint8_t*>(::operator new(size));
+        m_runLeft = size;
+    }
+    void* room = m_run;
+    m_run += bytes;
+    m_runLeft -= bytes;
+    return room;
+}
+
 const SCellForm* CCellForms::Keep(const CLSID& clsid, std::span<const uint8_t> bytes) noexcept
 {
     if (bytes.size() < kFormKeyBytes || bytes.size() > kMostFormBytes || !FormReadsBack(clsid, bytes))
@@ -576,7 +592,7 @@ const SCellForm* CCellForms::Keep(const CLSID& clsid, std::span<const uint8_t> b
         const size_t taken = m_kept;
         RoomForOne(m_forms, taken);
         // Kept for the process: cells of plans read on any thread keep them.
-        auto* form = SCellForm::Make(clsid, bytes, m_kept++);
+        auto* form = SCellForm::Make(FormRoom(SCellForm::BlockSize(bytes.size())), clsid, bytes, m_kept++);
         for (SCellForm* other : head->forms)
             if (std::memcmp(other->Bytes(), bytes.data(), std::min(other->size, bytes.size())) == 0)
                 other->nested = form->nested = true;

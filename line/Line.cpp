@@ -194,10 +194,13 @@ struct SPatternTable {
 const CLineCells::SPackPattern* CLineCells::Interned(const uint8_t* bytes, size_t count, size_t stored)
 {
     const size_t size = EntryBytes(count) + (count - stored) * sizeof(SLineCell);
-    // The patterns a thread found, by a quick hash of their bytes in a few
-    // slots of its own, tried before the table's hash of all the bytes and
-    // its lock: a plan's lines of a type share a handful of patterns.
-    constexpr size_t kRecent = 64;
+    // The patterns a thread found, by a quick hash of their bytes in slots
+    // of its own, tried before the table's hash of all the bytes and its
+    // lock: a plan's lines of a type share a handful of patterns. A pattern's
+    // slot follows the addresses of the shared forms it holds; with 64 slots
+    // the patterns of a large plan met often, as many times more in one
+    // process as in another.
+    constexpr size_t kRecent = 256;
     thread_local const SPackPattern* recent[kRecent] = {};
     uint64_t h = uint64_t(size) * 0x9E3779B97F4A7C15ull;
     {
@@ -214,7 +217,7 @@ const CLineCells::SPackPattern* CLineCells::Interned(const uint8_t* bytes, size_
             h = (h ^ w) * 0x9E3779B97F4A7C15ull;
         }
     }
-    const SPackPattern*& slot = recent[size_t(h >> 58) & (kRecent - 1)];
+    const SPackPattern*& slot = recent[size_t(h >> 56) & (kRecent - 1)];
     if (const SPackPattern* p = slot;
         p && p->count == count && p->stored == stored && std::memcmp(p->Entries(), bytes, size) == 0)
         return p;

@@ -44,7 +44,7 @@ public:
             while (m_slots[at].block)
                 at = (at + 1) & (m_slots.size() - 1);
         }
-        char16_t* block = new (std::nothrow) char16_t[size_t(n) + 3];
+        char16_t* block = NewBlock(size_t(n) + 3);
         if (!block)
             return nullptr;
         std::memcpy(block, &n, sizeof n);
@@ -57,6 +57,9 @@ public:
 
 private:
     static constexpr size_t kFirstSlots = 256;
+    // A run of blocks: 32 KB, some 500 texts of a plan's usual lengths.
+    static constexpr size_t kRunUnits = 16 * 1024;
+    static_assert(kRunUnits >= kSharedTextMostUnits + 4);
     struct SSlot {
         const char16_t* block = nullptr;
         uint32_t tag = 0;    // the high half of the text's hash
@@ -84,6 +87,27 @@ private:
         return h;
     }
     size_t SlotOf(uint64_t h) const noexcept { return size_t(h) & (m_slots.size() - 1); }
+    // Room for a block of `units`, taken from the thread's current run of
+    // blocks: the texts lie one after another in a few pages rather than
+    // one by one among the lines read beside them, so that the probes that
+    // compare a text with its block (every job's names and units) find it
+    // near the last one. Blocks begin at four bytes (their counts).
+    char16_t* NewBlock(size_t units) noexcept
+    {
+        units = (units + 1) & ~size_t(1);
+        if (m_runLeft < units) {
+            // A run is never let go: its blocks live as long as the process.
+            char16_t* run = new (std::nothrow) char16_t[kRunUnits];
+            if (!run)
+                return nullptr;
+            m_run = run;
+            m_runLeft = kRunUnits;
+        }
+        char16_t* block = m_run;
+        m_run += units;
+        m_runLeft -= units;
+        return block;
+    }
     // Twice the slots (the first ones when there are none), the texts placed again.
     bool Grow() noexcept
     {
@@ -106,6 +130,8 @@ private:
 
     std::vector<SSlot> m_slots;
     size_t m_count = 0;
+    char16_t* m_run = nullptr;
+    size_t m_runLeft = 0;
 };
 
 }  // namespace

@@ -219,6 +219,8 @@ public:
     {
         if (!s)
             return E_INVALIDARG;
+        if (const HRESULT lent = LoadLent(s); lent != S_FALSE)
+            return lent;
         int32_t version = 0;
         HRESULT hr = common::ReadLE32(s, version);
         if (FAILED(hr))
@@ -467,6 +469,40 @@ private:
         }
         return common::WriteExact(s, piece, ULONG(used));
     }
+
+    // Load's stream form taken from the bytes the stream lends, when they
+    // hold all of it in this version (a plan's divided jobs each read one):
+    // one call for the lot instead of a read per period. S_FALSE, nothing
+    // taken, for anything else, which Load then reads field by field.
+    HRESULT LoadLent(IStream* s) noexcept
+    {
+        constexpr size_t kHead = 3 * 4;
+        kv::ComPtr<common::IStreamBytes> lender;
+        const uint8_t* p = nullptr;
+        ULONG n = 0;
+        if (s->QueryInterface(common::IStreamBytes::iid, lender.PutVoid()) != S_OK ||
+            FAILED(lender->Peek(common::IStreamBytes::kMostPeeked, &p, &n)) || !p || n < kHead)
+            return S_FALSE;
+        int32_t version = 0, count = 0, mode = 0;
+        std::memcpy(&version, p, 4);
+        std::memcpy(&count, p + 4, 4);
+        std::memcpy(&mode, p + 8, 4);
+        if (version != kStreamVersion || count < 0 || size_t(count) > (n - kHead) / kPeriodBytes)
+            return S_FALSE;
+        const HRESULT hr = Guarded([&] {
+            m_list.Clear();
+            m_mode = mode ? 1 : 0;
+            m_undo.modified = true;
+            m_list.Reserve(size_t(count));
+            for (int32_t k = 0; k < count; ++k)
+                m_list.Append(DecodePeriod(p + kHead + size_t(k) * kPeriodBytes));
+            return S_OK;
+        });
+        if (SUCCEEDED(hr))
+            lender->Advance(ULONG(kHead + size_t(count) * kPeriodBytes));
+        return hr;
+    }
+
     // Reads the content into this object, marking it modified once the old
     // periods are gone. The count reserves room only up to kReserveLimit: the
     // periods are read one by one. A failing period read is answered, or with

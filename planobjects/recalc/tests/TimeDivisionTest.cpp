@@ -1,6 +1,7 @@
 #include "recalc/TimeDivisionData.h"
 #include "recalc/TimeDivisionSweep.h"
 
+#include "common/testing/MemoryStreams.h"
 #include "idl/Host.h"
 
 #include <gtest/gtest.h>
@@ -285,6 +286,54 @@ TEST(TimeDivisionData, LoadRefusesAnotherVersionAndNegativeCounts)
         s->Write(head, 12, &written);
         Rewind(s);
         EXPECT_EQ(NewObject()->Load(s), expected);
+    }
+}
+
+// A stream that lends its bytes (as the plan file's do) gives the object,
+// the answer and the position that plain reads give, whatever the bytes.
+TEST(TimeDivisionData, LoadFromLentBytesReadsAsFieldByField)
+{
+    auto bytesOf = [](std::vector<int32_t> head, int periods, size_t extra) {
+        std::vector<uint8_t> b(head.size() * 4);
+        std::memcpy(b.data(), head.data(), b.size());
+        for (int k = 0; k < periods; ++k) {
+            STimeDivision d{Jan(k + 1, k), Jan(k + 2), 0.5 + k};
+            const size_t at = b.size();
+            b.resize(at + 40);
+            std::memcpy(b.data() + at, &d.stBegin, 16);
+            std::memcpy(b.data() + at + 16, &d.stEnd, 16);
+            std::memcpy(b.data() + at + 32, &d.dblValue, 8);
+        }
+        b.resize(b.size() + extra, 0x5A);
+        return b;
+    };
+    const std::vector<std::vector<uint8_t>> cases = {
+        bytesOf({1, 2, 1}, 2, 7),    // two periods, bytes of the next field after
+        bytesOf({1, 0, 0}, 0, 0),    // none
+        bytesOf({1, 3, 7}, 3, 0),    // any mode but 0 is absolute
+        bytesOf({1, 120, 1}, 120, 0),  // more than a stream lends at once
+        bytesOf({1, 3, 1}, 2, 0),    // cut short
+        bytesOf({2, 1, 1}, 1, 0),    // another version
+        bytesOf({1, -1, 1}, 0, 40),  // a negative count
+        bytesOf({1, 1}, 0, 0),       // no mode
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        kv::ComPtr<IStream> plain = common::testing::StreamOf(cases[i]);
+        kv::ComPtr<IStream> lending = common::testing::LendingStreamOf(cases[i]);
+        auto a = NewObject(), b = NewObject();
+        const HRESULT hrA = a->Load(plain), hrB = b->Load(lending);
+        EXPECT_EQ(hrA, hrB);
+        EXPECT_EQ(common::testing::Position(plain), common::testing::Position(lending));
+        if (FAILED(hrA))
+            continue;
+        auto saveA = NewStream(), saveB = NewStream();
+        ASSERT_EQ(a->Save(saveA), S_OK);
+        ASSERT_EQ(b->Save(saveB), S_OK);
+        EXPECT_EQ(common::testing::AllBytes(saveA), common::testing::AllBytes(saveB));
+        int mode = -1;
+        b->GetMode(&mode);
+        EXPECT_EQ(mode, i == 1 ? 0 : 1);
     }
 }
 
