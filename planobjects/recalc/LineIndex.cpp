@@ -4,7 +4,10 @@
 
 #include "idl/SubLineWalk.h"
 
+#include <kvcom/serial.h>
+
 #include <algorithm>
+#include <iterator>
 #include <new>
 #include <utility>
 #include <vector>
@@ -89,6 +92,21 @@ bool CLineIndex::StillBelow(ILine* line, const GUID& id) noexcept
     GUID current{};
     if (FAILED(line->GetID(&current)) || current != id)
         return false;
+    // While no tree of lines changed, a host once climbed through to the
+    // root still reaches it, and its pointer names no other object.
+    const uint64_t serial = kv::ReadSerial(kv::SharedSerial::LineTrees);
+    if (serial != m_nHostsSerial) {
+        m_KnownHosts.fill(nullptr);
+        m_nHostsSerial = serial;
+    }
+    // The hosts climbed through, kept as reaching the root once it is met.
+    IUnknown* climbed[8];
+    int nClimbed = 0;
+    auto reached = [&] {
+        for (int i = 0; i < nClimbed; ++i)
+            m_KnownHosts[HostSlot(climbed[i])] = climbed[i];
+        return true;
+    };
     // The caller holds `line`; each host climbed to is held here.
     ILine* cur = line;
     kv::ComPtr<ILine> held;
@@ -100,18 +118,22 @@ bool CLineIndex::StillBelow(ILine* line, const GUID& id) noexcept
         // the root's are known once met, and need no identity query.
         IUnknown* const raw = host.Get();
         if (raw == m_pRoot.Get() || std::find(m_RootAliases.begin(), m_RootAliases.end(), raw) != m_RootAliases.end())
-            return true;
+            return reached();
+        if (HostKnownBelow(raw))
+            return reached();
         if (Identity(raw).Get() == m_pRoot.Get()) {
             try {
                 m_RootAliases.push_back(raw);
             } catch (const std::bad_alloc&) {
                 // Not kept: the identity is asked again next time.
             }
-            return true;
+            return reached();
         }
         kv::ComPtr<ILine> next;
         if (raw->QueryInterface(ILine::iid, next.PutVoid()) != S_OK || !next)
             return false;
+        if (nClimbed < int(std::size(climbed)))
+            climbed[nClimbed++] = raw;
         held = std::move(next);
         cur = held.Get();
     }

@@ -9,6 +9,8 @@
 
 #include <kvcom/ptr.h>
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 namespace osgard {
@@ -46,6 +48,7 @@ public:
         m_RootAliases.clear();
         m_pRoot = nullptr;
         m_pRootLine = nullptr;
+        ForgetHosts();
         m_bBuilt = false;
         m_bRootKeepsIndex = false;
     }
@@ -61,6 +64,22 @@ public:
 private:
     void Build(ILine* root);
     bool StillBelow(ILine* line, const GUID& id) noexcept;
+    // The hosts a climb of StillBelow found to reach the root, while the
+    // trees of lines read m_nHostsSerial (kv::SharedSerial::LineTrees): a
+    // line whose host is one of them reaches the root through it too.
+    bool HostKnownBelow(IUnknown* host) const noexcept
+    {
+        return m_KnownHosts[HostSlot(host)] == host;
+    }
+    static size_t HostSlot(IUnknown* host) noexcept
+    {
+        return (reinterpret_cast<uintptr_t>(host) >> 4) % kKnownHosts;
+    }
+    void ForgetHosts() noexcept
+    {
+        m_KnownHosts.fill(nullptr);
+        m_nHostsSerial = 0;
+    }
 
     // Flat: a plan of 100,000 jobs holds some 500,000 lines, and every job's
     // step looks a few of them up.
@@ -75,6 +94,10 @@ private:
     // m_Lines stays empty.
     bool m_bRootKeepsIndex = false;
     ILine* m_pOffered = nullptr;
+    // Compared only: valid while no tree changed, as the trees hold them then.
+    static constexpr size_t kKnownHosts = 64;
+    std::array<IUnknown*, kKnownHosts> m_KnownHosts{};
+    uint64_t m_nHostsSerial = 0;
 };
 
 }  // namespace osgard

@@ -692,7 +692,14 @@ void CJobLineProc::ChangesDone()
     kv::ComPtr<IPlanJobLine> current = m_Ctx.job;
     const std::vector<GUID> jobs = m_CrewJobs.Take();
     const CKeptLines lines = m_CrewLines.Take();
+    // In a large plan each put-off job's line is a cache miss its crews wait
+    // on: the line a few jobs ahead is asked for while this one is counted.
+    constexpr size_t kLineAhead = 4;
     for (size_t i = 0; i < jobs.size(); ++i) {
+        if (ILine* ahead = lines.At(i + kLineAhead, jobs.size())) {
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
+        }
         m_Ctx.job = m_Ctx.JobsRootJob(jobs[i], lines.At(i, jobs.size()));
         if (m_Ctx.job)
             CalcCrewsFromDuration();

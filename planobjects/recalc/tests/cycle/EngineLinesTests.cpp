@@ -201,7 +201,8 @@ TEST_F(EngineOnLines, RoundSettingsComeFromTheForm)
 // The lines found by ID follow the tree as it changes between lookups:
 // removed lines (and the lines below them) are no longer found, a line is
 // found by its new ID only, and a line added is found. A line kept from an
-// earlier answer is confirmed to the same answer.
+// earlier answer is confirmed to the same answer, also after lines below the
+// same hosts were confirmed before the change.
 TEST_F(EngineOnLines, FoundLinesFollowTheTree)
 {
     using osgard::RT_JOBS;
@@ -215,6 +216,10 @@ TEST_F(EngineOnLines, FoundLinesFollowTheTree)
     for (const GUID& id : {a, g, g1, m})
         EXPECT_TRUE(engine.FindLine(RT_JOBS, id));
     EXPECT_EQ(engine.FindLine(RT_JOBS, m).Get(), material.Get());
+    // Confirmed once before the change: the hosts climbed through then
+    // (G1, G) answer nothing for the lines after it.
+    EXPECT_EQ(engine.ConfirmLine(RT_JOBS, material.Get(), m).Get(), material.Get());
+    EXPECT_EQ(engine.ConfirmLine(RT_JOBS, G1.As<ILine>().Get(), g1).Get(), G1.As<ILine>().Get());
 
     kv::ComPtr<ILine> removed;
     ASSERT_EQ(plan.jobs->RemoveSubLine(g, removed.GetAddressOf()), S_OK);
