@@ -184,6 +184,18 @@ kv::ComPtr<ILine> CLineIndex::Find(ILine* root, const GUID& id)
         Clear();
         Build(root);
     }
+    const uint64_t serial = kv::ReadSerial(kv::SharedSerial::LineTrees);
+    if (m_pLast && serial == m_nLastSerial && id == m_LastID)
+        return m_pLast;
+    kv::ComPtr<ILine> line = Look(root, id);
+    m_pLast = line.Get();
+    m_LastID = id;
+    m_nLastSerial = serial;
+    return line;
+}
+
+kv::ComPtr<ILine> CLineIndex::Look(ILine* root, const GUID& id)
+{
     if (m_bRootKeepsIndex) {
         kv::ComPtr<ILine> line;
         if (FAILED(root->GetSubLine(id, line.GetAddressOf())))

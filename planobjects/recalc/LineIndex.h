@@ -26,7 +26,9 @@ namespace osgard {
 // chain of hosts no longer reaches the root) or whose ID changed is dropped
 // and looked up by the walk; a line added since is found by the walk and
 // kept. Forget() drops a removed line at once, so that the index does not
-// keep it alive.
+// keep it alive. The last answer is given again, with no lookup, while the
+// line trees' serial reads as it did then: a change's items mostly name the
+// line the item before named.
 class CLineIndex {
 public:
     CLineIndex() = default;
@@ -41,9 +43,15 @@ public:
     // record and the few group lines above it are read, no table of the
     // whole tree); otherwise Find(root, id).
     kv::ComPtr<ILine> Confirm(ILine* root, ILine* kept, const GUID& id);
-    void Forget(const GUID& id) noexcept { m_Lines.Erase(id); }
+    void Forget(const GUID& id) noexcept
+    {
+        m_Lines.Erase(id);
+        if (id == m_LastID)
+            m_pLast = nullptr;
+    }
     void Clear() noexcept
     {
+        m_pLast = nullptr;
         m_Lines.Clear();
         m_RootAliases.clear();
         m_pRoot = nullptr;
@@ -63,6 +71,8 @@ public:
 
 private:
     void Build(ILine* root);
+    // Find's lookup, without the last answer.
+    kv::ComPtr<ILine> Look(ILine* root, const GUID& id);
     bool StillBelow(ILine* line, const GUID& id) noexcept;
     // The hosts a climb of StillBelow found to reach the root, while the
     // trees of lines read m_nHostsSerial (kv::SharedSerial::LineTrees): a
@@ -98,6 +108,12 @@ private:
     static constexpr size_t kKnownHosts = 64;
     std::array<IUnknown*, kKnownHosts> m_KnownHosts{};
     uint64_t m_nHostsSerial = 0;
+    // The last line answered, for m_LastID, while the line trees' serial
+    // reads m_nLastSerial. Held by no reference: while no tree changed it is
+    // still in the tree, which holds it; once one did it is not read.
+    ILine* m_pLast = nullptr;
+    GUID m_LastID{};
+    uint64_t m_nLastSerial = 0;
 };
 
 }  // namespace osgard

@@ -249,6 +249,32 @@ TEST_F(EngineOnLines, FoundLinesFollowTheTree)
     }
 }
 
+// A line asked for again right after the tree changed is looked up anew, not
+// answered as the ask before was: not once it (or its group) was removed, nor
+// by the ID it had before it took another.
+TEST_F(EngineOnLines, LineAskedAgainAfterATreeChangeIsLookedUpAnew)
+{
+    using osgard::RT_JOBS;
+    auto A = plan.AddJob(u"A", u"2");
+    auto G = plan.AddJob(u"G", u"1");
+    auto G1 = plan.AddJob(u"G1", u"1", G.As<ILine>().Get());
+    plan.Commit();
+    const GUID a = IdOf(A), g1 = IdOf(G1);
+    ILine* const lineA = A.As<ILine>().Get();
+
+    ASSERT_EQ(engine.FindLine(RT_JOBS, g1).Get(), G1.As<ILine>().Get());
+    ASSERT_EQ(engine.FindLine(RT_JOBS, g1).Get(), G1.As<ILine>().Get());
+    kv::ComPtr<ILine> removed;
+    ASSERT_EQ(plan.jobs->RemoveSubLine(IdOf(G), removed.GetAddressOf()), S_OK);
+    EXPECT_FALSE(engine.FindLine(RT_JOBS, g1));
+
+    ASSERT_EQ(engine.FindLine(RT_JOBS, a).Get(), lineA);
+    const GUID renamed = kv::MakeGuid("1B2C3D4E-5F60-4172-8394-A5B6C7D8E9FA");
+    ASSERT_EQ(A->SetID(renamed), S_OK);
+    EXPECT_FALSE(engine.FindLine(RT_JOBS, a));
+    EXPECT_EQ(engine.FindLine(RT_JOBS, renamed).Get(), lineA);
+}
+
 // Whether a tree holds a line of a type answers what its whole count tells,
 // for a line of the type at the first level, below a line of another type,
 // and nowhere.
