@@ -200,6 +200,30 @@ std::vector<std::string> FreshSnapshot(const SeriesModel& m)
     return Snapshot(p.plan, p.jobs, p.links);
 }
 
+// The schedule run checks itself while it lives: every run that asks and
+// writes only some jobs is followed by a full run it is compared with.
+struct ScheduleCheck {
+    ScheduleCheck() { setenv("KORVELT_SCHEDULE_CHECK", "1", 1); }
+    ~ScheduleCheck() { unsetenv("KORVELT_SCHEDULE_CHECK"); }
+};
+
+// The plan of a random network, its jobs early and its links undelayed, in
+// the model and in the plan, recalculated once.
+void StartSeries(const Network& n, SeriesModel& m, SeriesPlan& p)
+{
+    ASSERT_EQ(p.plan.Create(), "");
+    p.plan.SetProjectStart(Date(2024, 1, m.startDay));
+    for (int days : n.days) {
+        m.jobs.push_back({days, JS_EARLY});
+        AddSeriesJob(p, m.jobs.back());
+    }
+    for (auto [a, b] : n.links) {
+        m.links.push_back({size_t(a), size_t(b), u""});
+        AddSeriesLink(p, m.links.back());
+    }
+    p.plan.Commit();
+}
+
 }  // namespace
 
 // A seeded series of edits on one plan, mostly durations, now and then a link
@@ -210,25 +234,12 @@ std::vector<std::string> FreshSnapshot(const SeriesModel& m)
 // followed by a full run it is compared with (a mismatch ends the process).
 TEST(RecalcRandomNetworks, GraphKeptBetweenEditsSchedulesAsAFreshOne)
 {
-    struct ScheduleCheck {
-        ScheduleCheck() { setenv("KORVELT_SCHEDULE_CHECK", "1", 1); }
-        ~ScheduleCheck() { unsetenv("KORVELT_SCHEDULE_CHECK"); }
-    } check;
+    const ScheduleCheck check;
     for (unsigned seed : {1u, 2u, 3u}) {
         const Network n = RandomNetwork(seed, 8);
         SeriesModel m;
         SeriesPlan p;
-        ASSERT_EQ(p.plan.Create(), "");
-        p.plan.SetProjectStart(Date(2024, 1, m.startDay));
-        for (int days : n.days) {
-            m.jobs.push_back({days, JS_EARLY});
-            AddSeriesJob(p, m.jobs.back());
-        }
-        for (auto [a, b] : n.links) {
-            m.links.push_back({size_t(a), size_t(b), u""});
-            AddSeriesLink(p, m.links.back());
-        }
-        p.plan.Commit();
+        ASSERT_NO_FATAL_FAILURE(StartSeries(n, m, p));
 
         std::mt19937 rng(seed * 7919u);
         auto pick = [&](size_t count) { return size_t(rng() % count); };
@@ -283,25 +294,12 @@ TEST(RecalcRandomNetworks, GraphKeptBetweenEditsSchedulesAsAFreshOne)
 // after every edit the links hold what the same plan made from nothing holds.
 TEST(RecalcRandomNetworks, LinkMarkWrittenByHandIsSetAgainByTheRun)
 {
-    struct ScheduleCheck {
-        ScheduleCheck() { setenv("KORVELT_SCHEDULE_CHECK", "1", 1); }
-        ~ScheduleCheck() { unsetenv("KORVELT_SCHEDULE_CHECK"); }
-    } check;
+    const ScheduleCheck check;
     for (unsigned seed : {4u, 5u}) {
         const Network n = RandomNetwork(seed, 8);
         SeriesModel m;
         SeriesPlan p;
-        ASSERT_EQ(p.plan.Create(), "");
-        p.plan.SetProjectStart(Date(2024, 1, m.startDay));
-        for (int days : n.days) {
-            m.jobs.push_back({days, JS_EARLY});
-            AddSeriesJob(p, m.jobs.back());
-        }
-        for (auto [a, b] : n.links) {
-            m.links.push_back({size_t(a), size_t(b), u""});
-            AddSeriesLink(p, m.links.back());
-        }
-        p.plan.Commit();
+        ASSERT_NO_FATAL_FAILURE(StartSeries(n, m, p));
         if (p.links.empty())
             continue;
 
