@@ -779,6 +779,34 @@ bool CResourceHelper::IsSub(ILine* line) const
     return line && cells.subType != GUID{} && SUCCEEDED(line->GetType(&type)) && type == cells.subType;
 }
 
+bool CResourceHelper::HeldIsSub(SHeldPairs& held, size_t pair) const
+{
+    SPairKnown& k = held.known[pair];
+    if (k.sub < 0)
+        k.sub = IsSub(held.pairs[pair].sub) ? 1 : 0;
+    return k.sub != 0;
+}
+
+const CLineCells& CResourceHelper::HeldCells(SHeldPairs& held, size_t pair) const
+{
+    std::optional<CLineCells>& c = held.known[pair].cells;
+    if (!c)
+        c.emplace(held.pairs[pair].sub.Get());
+    return *c;
+}
+
+IQuantityDistribution* CResourceHelper::HeldDistribution(SHeldPairs& held, size_t pair) const
+{
+    SPairKnown& k = held.known[pair];
+    if (!k.qRead) {
+        k.q = Distribution(held.pairs[pair].sub, form, cells.distribution, &HeldCells(held, pair));
+        k.qRead = true;
+    } else if (k.q) {
+        k.q->SetForm(form);
+    }
+    return k.q.Get();
+}
+
 // The facts of the pairs that have a distribution, in pair order.
 std::vector<CResourceHelper::SPairFacts> CResourceHelper::ReadPairFacts(const std::vector<SJobPair>& pairs,
                                                                         SHeldPairs* held) const
@@ -788,57 +816,41 @@ std::vector<CResourceHelper::SPairFacts> CResourceHelper::ReadPairFacts(const st
     for (size_t i = 0; i < pairs.size(); ++i) {
         const SJobPair& p = pairs[i];
         const bool sub = held ? HeldIsSub(*held, i) : IsSub(p.sub);
-        // The sub-line's cells, its distribution's among them, through one face of it.
-        const CLineCells subCells(p.sub);
-        SPairFacts f;
+        // The sub-line's cells, its distribution's among them, through one
+        // face of it: a held pair's is kept with its record.
+        std::optional<CLineCells> ownCells;
+        const CLineCells& subCells = held ? HeldCells(*held, i) : ownCells.emplace(p.sub.Get());
+        // Filled in place; taken back where the pair has no distribution.
+        SPairFacts& f = out.emplace_back();
         if (held && sub) {
             // Held by the pairs' record.
-            f.q = HeldDistribution(*held, i, &subCells);
+            f.q = HeldDistribution(*held, i);
         } else {
             f.own = Distribution(p.sub, form, sub ? cells.distribution : -1, &subCells);
             f.q = f.own.Get();
         }
-        if (!f.q)
+        if (!f.q) {
+            out.pop_back();
             continue;
+        }
         const bool job = IsJob(p.job);
         const CLineCells jobCells(p.job);
         ReadPairDouble(jobCells, p.job, job, cells.completion, u"CompletionPer", &f.completion);
         // The performed finish bounds the part done, which counts only for a
         // job with some completion (SumPairs).
-        if (!IsNearlyEqual(f.completion, 0))
+        const bool begun = !IsNearlyEqual(f.completion, 0);
+        if (begun)
             ReadPairDate(jobCells, p.job, job, cells.performedFinish, u"PerformedFinishDate", &f.performed);
         // The start bounds the part done; both ends give the line's period.
         const bool period = !held || held->periodWanted;
-        if (period || !IsNearlyEqual(f.completion, 0))
+        if (period || begun)
             ReadPairDate(subCells, p.sub, sub, cells.start, u"StartDate", &f.start);
         if (period)
             ReadPairDate(subCells, p.sub, sub, cells.finish, u"FinishDate", &f.finish);
         ReadPairDouble(subCells, p.sub, sub, cells.price, u"Price", &f.price);
         f.sub = p.sub.Get();
-        out.push_back(std::move(f));
     }
     return out;
-}
-
-bool CResourceHelper::HeldIsSub(SHeldPairs& held, size_t pair) const
-{
-    SPairKnown& k = held.known[pair];
-    if (k.sub < 0)
-        k.sub = IsSub(held.pairs[pair].sub) ? 1 : 0;
-    return k.sub != 0;
-}
-
-IQuantityDistribution* CResourceHelper::HeldDistribution(SHeldPairs& held, size_t pair,
-                                                         const CLineCells* subCells) const
-{
-    SPairKnown& k = held.known[pair];
-    if (!k.qRead) {
-        k.q = Distribution(held.pairs[pair].sub, form, cells.distribution, subCells);
-        k.qRead = true;
-    } else if (k.q) {
-        k.q->SetForm(form);
-    }
-    return k.q.Get();
 }
 
 void CResourceHelper::ForgetFacts() noexcept

@@ -6,6 +6,7 @@
 
 #include "common/FlatMap.h"
 #include "helpers/PlanDate.h"
+#include "recalc/CellAccess.h"
 #include "recalc/JobLines.h"
 #include "recalc/MasterObject.h"
 
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,10 +28,6 @@ struct IForm;
 struct IPlanJobLine;
 struct ICalendarSettings;
 struct ITimeDivisionData;
-
-namespace osgard {
-class CLineCells;
-}
 
 namespace osgard::resproc {
 
@@ -405,8 +403,12 @@ private:
     // distribution through the family's cell. The steps from the full pass to
     // the finish step write no distribution cell, and a change item between
     // drops the pairs.
+    // With them the sub-line's cells reader, asked of the sub-line once for
+    // the total price's read of the distribution and the facts' reads after
+    // it (the pairs keep the sub-line alive).
     struct SPairKnown {
         kv::ComPtr<IQuantityDistribution> q;
+        std::optional<CLineCells> cells;  // made at the first ask
         signed char sub = -1;  // -1 until asked
         bool qRead = false;
     };
@@ -433,9 +435,9 @@ private:
     // The distribution of a held pair whose sub-line is of the family's type,
     // read through the family's cell once and set to the form at each ask, as
     // a read would set it.
-    // `subCells`: the sub-line's cells, for the first read.
-    IQuantityDistribution* HeldDistribution(SHeldPairs& held, size_t pair,
-                                            const CLineCells* subCells = nullptr) const;
+    IQuantityDistribution* HeldDistribution(SHeldPairs& held, size_t pair) const;
+    // The cells reader of a held pair's sub-line, made at the first ask.
+    const CLineCells& HeldCells(SHeldPairs& held, size_t pair) const;
 
     // The pairs HoldPairs last resolved of each resource line, with the IDs
     // its list named then. A resolution reads the list's IDs and finds lines
