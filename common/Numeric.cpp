@@ -35,6 +35,18 @@ double RoundTo(double x, int n) noexcept
     return s * (double(i) + double(k) / f);
 }
 
+double KeptAtDecimals(double v, int decimals) noexcept
+{
+    // Ten to the powers a cell keeps, exact.
+    static constexpr double kScale[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (decimals < 0 || decimals > 15)
+        return v;
+    const double f = kScale[decimals];
+    const double r = std::round(v * f) / f;
+    return std::isfinite(r) ? r : v;
+}
+
 int RoundUpToInt(double x) noexcept
 {
     double a = RoundTo(x, 0);

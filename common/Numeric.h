@@ -10,6 +10,10 @@ bool IsNearlyEqual(double a, double b) noexcept;
 // so 2.5 gives 2 and -2.5 gives -2. The integer part and the scaled fraction
 // must each fit a signed 64-bit integer.
 double RoundTo(double x, int n) noexcept;
+// The value a number cell that keeps `decimals` decimals (0 to 15) holds of
+// v: the nearest at that scale, halves away from zero, or v itself where the
+// scaled value is not finite. Any other count keeps v as it is.
+double KeptAtDecimals(double v, int decimals) noexcept;
 // The smallest integer not below x.
 int RoundUpToInt(double x) noexcept;
 // True when value equals one of the `count` int arguments that follow.

@@ -10,6 +10,7 @@
 
 #include "common/CivilDays.h"
 #include "common/Guarded.h"
+#include "common/Numeric.h"
 
 #include "idl/Host.h"
 
@@ -29,18 +30,17 @@ namespace {
 struct SNumberFormat {
     int displayDecimals;
     int decimals;
-    double scale;  // 10 to the power of `decimals`, exact (no libm call per read)
 };
 
 SNumberFormat FormatOf(CellData data) noexcept
 {
     switch (data) {
     case CellData::Quantity:
-        return {2, 6, 1e6};
+        return {2, 6};
     case CellData::Money:
-        return {2, 2, 1e2};
+        return {2, 2};
     default:
-        return {0, 0, 1.0};
+        return {0, 0};
     }
 }
 
@@ -180,9 +180,7 @@ bool KeptReal(double value, CellData kind, double& kept) noexcept
 {
     if (!std::isfinite(value))
         return false;  // the put fails, and so would the object's creation
-    const double f = FormatOf(kind).scale;
-    const double r = std::round(value * f) / f;
-    kept = std::isfinite(r) ? r : value;
+    kept = common::KeptAtDecimals(value, FormatOf(kind).decimals);
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/CivilDays.h"
 #include "common/Guarded.h"
+#include "common/Numeric.h"
 #include "common/NumberText.h"
 #include "common/StreamLength.h"
 #include "idl/Host.h"
@@ -1206,12 +1207,7 @@ HRESULT CCellValue::PutDouble(double v, bool& changed) noexcept
         SCellDouble d{};
         std::memcpy(&d, m_Raw, kDoubleBytes);
         // Rounded to the kept decimals, as the double data type keeps every value it is given.
-        double kept = v;
-        if (d.decimals >= 0 && d.decimals <= 15) {
-            const double f = std::pow(10.0, d.decimals);
-            const double r = std::round(v * f) / f;
-            kept = std::isfinite(r) ? r : v;
-        }
+        const double kept = common::KeptAtDecimals(v, d.decimals);
         if (!(kept == d.value)) {
             d.value = kept;
             std::memcpy(m_Raw, &d, kDoubleBytes);

@@ -4,6 +4,7 @@
 
 #include "common/CivilDays.h"
 #include "common/Guarded.h"
+#include "common/Numeric.h"
 #include "common/NumberText.h"
 
 #include <kvcom/text.h>
@@ -142,11 +143,7 @@ HRESULT CIntegerData::LoadValue(IStream* s) noexcept { return ReadInto(s, m_valu
 // ---- DoubleData -----------------------------------------------------------
 double CDoubleData::Rounded(double v) const noexcept
 {
-    if (m_decimals < 0 || m_decimals > 15)
-        return v;
-    double f = std::pow(10.0, m_decimals);
-    double r = std::round(v * f) / f;
-    return std::isfinite(r) ? r : v;
+    return common::KeptAtDecimals(v, m_decimals);
 }
 HRESULT CDoubleData::get_Value(VARIANT* v) noexcept { return OutVariant(v, m_value); }
 HRESULT CDoubleData::put_Value(VARIANT v) noexcept
