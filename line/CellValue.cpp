@@ -565,16 +565,9 @@ SCellForm* CCellForms::FormOf(const CLSID& clsid, const uint8_t* bytes, size_t l
 
 void* CCellForms::FormRoom(size_t bytes)
 {
-    bytes = (bytes + alignof(SCellForm) - 1) & ~(alignof(SCellForm) - 1);
-    if (m_runLeft < bytes) {
-        // A run is never let go: its forms live as long as the process.
-        const size_t size = std::max(kFormRunBytes, bytes);
-        m_run = static_cast<uint8_t*>(::operator new(size));
-        m_runLeft = size;
-    }
-    void* room = m_run;
-    m_run += bytes;
-    m_runLeft -= bytes;
+    void* room = m_runs.Take(bytes, alignof(SCellForm));
+    if (!room)
+        throw std::bad_alloc();
     return room;
 }
 

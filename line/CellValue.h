@@ -8,6 +8,8 @@
 #include <kvcom/ptr.h>
 #include <kvstorage/storage.h>
 
+#include "ProcessKept.h"
+
 #include "common/ByteIO.h"
 #include "idl/Data.h"
 
@@ -97,10 +99,8 @@ private:
     static bool MayTry(const SClass& c) noexcept;
     const SCellForm* Keep(const CLSID& clsid, std::span<const uint8_t> bytes) noexcept;
     // Room for a new form of `bytes` (its fields and stream bytes) in the
-    // thread's current run of forms: the forms lie one after another in a
-    // few pages rather than among the lines read beside them, so that the
-    // cells that compare their bytes with the forms find them near each
-    // other. Throws std::bad_alloc.
+    // thread's runs of forms, near the forms the cells compare their bytes
+    // with. Throws std::bad_alloc.
     void* FormRoom(size_t bytes);
     static constexpr size_t kFormRunBytes = 16 * 1024;
 
@@ -114,8 +114,7 @@ private:
     size_t m_headsTaken = 0;
     std::vector<SFormSlot> m_forms;
     size_t m_kept = 0;  // the forms kept so far, the next one's order
-    uint8_t* m_run = nullptr;  // the free room of the current run of forms
-    size_t m_runLeft = 0;
+    CKeptRuns m_runs{kFormRunBytes};  // the forms' room
 };
 
 class CCellValue {

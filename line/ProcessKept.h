@@ -7,6 +7,11 @@
 // or not at all.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
 namespace ostrel {
 
 // Chains `object` from the process's list (nothing when null or when there
@@ -20,5 +25,39 @@ T* KeptForProcess(T* object) noexcept
     KeepForProcess(object);
     return object;
 }
+
+// Room taken piece after piece from runs of memory that are never let go:
+// what a thread keeps for the process lies one piece after another in a few
+// pages rather than among what is read beside it, so that the probes that
+// compare with it find it near the last piece.
+class CKeptRuns {
+public:
+    explicit constexpr CKeptRuns(size_t runBytes) noexcept : m_runBytes(runBytes) {}
+
+    // Room for `bytes` at a multiple of `align` (a power of two no greater
+    // than new's own); a piece larger than a run has a run of its own. Null
+    // without memory.
+    void* Take(size_t bytes, size_t align) noexcept
+    {
+        bytes = (bytes + align - 1) & ~(align - 1);
+        if (m_left < bytes) {
+            const size_t size = std::max(m_runBytes, bytes);
+            auto* run = static_cast<uint8_t*>(::operator new(size, std::nothrow));
+            if (!run)
+                return nullptr;
+            m_run = run;
+            m_left = size;
+        }
+        void* room = m_run;
+        m_run += bytes;
+        m_left -= bytes;
+        return room;
+    }
+
+private:
+    size_t m_runBytes;
+    uint8_t* m_run = nullptr;  // the free room of the current run
+    size_t m_left = 0;
+};
 
 }  // namespace ostrel

@@ -87,26 +87,12 @@ private:
         return h;
     }
     size_t SlotOf(uint64_t h) const noexcept { return size_t(h) & (m_slots.size() - 1); }
-    // Room for a block of `units`, taken from the thread's current run of
-    // blocks: the texts lie one after another in a few pages rather than
-    // one by one among the lines read beside them, so that the probes that
-    // compare a text with its block (every job's names and units) find it
-    // near the last one. Blocks begin at four bytes (their counts).
+    // Room for a block of `units` in the thread's runs of blocks, near the
+    // last one (the probes compare every job's names and units with their
+    // blocks). Blocks begin at four bytes (their counts).
     char16_t* NewBlock(size_t units) noexcept
     {
-        units = (units + 1) & ~size_t(1);
-        if (m_runLeft < units) {
-            // A run is never let go: its blocks live as long as the process.
-            char16_t* run = new (std::nothrow) char16_t[kRunUnits];
-            if (!run)
-                return nullptr;
-            m_run = run;
-            m_runLeft = kRunUnits;
-        }
-        char16_t* block = m_run;
-        m_run += units;
-        m_runLeft -= units;
-        return block;
+        return static_cast<char16_t*>(m_runs.Take(units * sizeof(char16_t), 4));
     }
     // Twice the slots (the first ones when there are none), the texts placed again.
     bool Grow() noexcept
@@ -130,8 +116,7 @@ private:
 
     std::vector<SSlot> m_slots;
     size_t m_count = 0;
-    char16_t* m_run = nullptr;
-    size_t m_runLeft = 0;
+    CKeptRuns m_runs{kRunUnits * sizeof(char16_t)};
 };
 
 }  // namespace
