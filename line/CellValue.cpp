@@ -1154,6 +1154,23 @@ void CCellValue::SetDate(const SYSTEMTIME& t) noexcept
     Replace(raw, CellValueKind::DateTime);
 }
 
+template <class Store>
+HRESULT CCellValue::ReplaceStored(CellValueKind kind, Store&& store, bool& changed) noexcept
+{
+    Raw raw;
+    const HRESULT hr = common::Guarded(
+        [&] {
+            store(raw);
+            return S_OK;
+        },
+        E_OUTOFMEMORY);
+    if (FAILED(hr))
+        return hr;
+    Replace(raw, kind);
+    changed = true;
+    return S_OK;
+}
+
 HRESULT CCellValue::PutInt(int v, bool& changed) noexcept
 {
     switch (Kind()) {
@@ -1222,18 +1239,9 @@ HRESULT CCellValue::PutString(std::u16string_view v, bool& changed) noexcept
         return E_NOTIMPL;
     if (v == Text())
         return S_OK;
-    Raw raw;
-    const HRESULT hr = common::Guarded(
-        [&] {
-            StoreText(raw, reinterpret_cast<const uint8_t*>(v.data()), uint32_t(v.size()));
-            return S_OK;
-        },
-        E_OUTOFMEMORY);
-    if (FAILED(hr))
-        return hr;
-    Replace(raw, CellValueKind::String);
-    changed = true;
-    return S_OK;
+    return ReplaceStored(
+        CellValueKind::String,
+        [&](Raw& raw) { StoreText(raw, reinterpret_cast<const uint8_t*>(v.data()), uint32_t(v.size())); }, changed);
 }
 
 HRESULT CCellValue::PutDate(const SYSTEMTIME& v, bool& changed) noexcept
@@ -1270,18 +1278,7 @@ HRESULT CCellValue::PutGuid(const GUID& v, bool& changed) noexcept
         return E_NOTIMPL;
     if (v == HeldGuid())
         return S_OK;
-    Raw raw;
-    const HRESULT hr = common::Guarded(
-        [&] {
-            StoreGuid(raw, v);
-            return S_OK;
-        },
-        E_OUTOFMEMORY);
-    if (FAILED(hr))
-        return hr;
-    Replace(raw, CellValueKind::Guid);
-    changed = true;
-    return S_OK;
+    return ReplaceStored(CellValueKind::Guid, [&](Raw& raw) { StoreGuid(raw, v); }, changed);
 }
 
 HRESULT CCellValue::GetGuid(GUID* p) const noexcept

@@ -251,6 +251,11 @@ private:
     void ReleaseHeld() noexcept;
     // A held flag's write (PutInt, PutDouble).
     HRESULT PutFlag(bool v, bool& changed) noexcept;
+    // The bytes store(raw) lays out (it may throw std::bad_alloc) and `kind`
+    // in place of what is held, `changed` set; E_OUTOFMEMORY, the value
+    // kept, without memory (PutString, PutGuid).
+    template <class Store>
+    HRESULT ReplaceStored(CellValueKind kind, Store&& store, bool& changed) noexcept;
     // Takes these bytes and kind in place of what is held; the marks stay.
     void Replace(const Raw& raw, CellValueKind kind) noexcept
     {
