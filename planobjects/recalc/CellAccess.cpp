@@ -476,10 +476,7 @@ HRESULT PutCellDoubleByID(ILine* line, int id, double value)
 {
     if (!line)
         return E_INVALIDARG;
-    HRESULT hr;
-    if (ReadByLine(line, [&](ICellValues* v) { return v->PutCellDouble(id, value); }, hr))
-        return hr;
-    return WithData(line, id, [&](_IData* d) { return d->put_Double(value); });
+    return CLineCells(line).PutDouble(id, value);
 }
 HRESULT GetCellGuid(ILine* line, const char16_t* name, GUID* out)
 {
