@@ -263,7 +263,7 @@ public:
     {
         if (!m_built)
             Build();
-        if (m_slots.empty())
+        if (m_slots.empty() || !Seen(uint32_t(hash)))
             return SIZE_MAX;
         const Place& place = m_slots[Slot(hash)];
         return place.block == kEmpty || place.check != uint32_t(hash) ? SIZE_MAX : size_t(place.block) * kStride;
@@ -276,6 +276,15 @@ private:
         uint32_t check = 0;  // the low bits of the block's hash
     };
     size_t Slot(uint64_t hash) const noexcept { return size_t((hash * 0x9E3779B97F4A7C15ull) >> (64 - m_bits)); }
+    // A bit per few blocks, by the low bits of their hashes (those a place
+    // keeps): small enough to stay in the cache, it tells most hashes that
+    // no block has before the table is read.
+    size_t Bit(uint32_t check) const noexcept { return size_t((check * 0x9E3779B1u) >> (32 - m_seenBits)); }
+    bool Seen(uint32_t check) const noexcept
+    {
+        const size_t bit = Bit(check);
+        return (m_seen[bit / 64] >> (bit % 64)) & 1;
+    }
 
     void Build()
     {
@@ -285,6 +294,8 @@ private:
             return;
         m_bits = unsigned(std::bit_width(blocks));
         m_slots.assign(size_t(1) << m_bits, Place{});
+        m_seenBits = std::min(m_bits + kSeenBits, 32u);
+        m_seen.assign(std::max<size_t>((size_t(1) << m_seenBits) / 64, 1), 0);
         // The table is far larger than the caches: the blocks are hashed a
         // batch at a time and their places asked for before any is filled,
         // in the blocks' order still.
@@ -299,16 +310,22 @@ private:
             }
             for (size_t j = 0; j < n; ++j) {
                 Place& place = m_slots[Slot(hashes[j])];
-                if (place.block == kEmpty)
+                if (place.block == kEmpty) {
                     place = {uint32_t(first + j), uint32_t(hashes[j])};
+                    const size_t bit = Bit(uint32_t(hashes[j]));
+                    m_seen[bit / 64] |= uint64_t(1) << (bit % 64);
+                }
             }
         }
     }
 
     const RunBytes& m_bytes;
     bool m_built = false;
+    static constexpr unsigned kSeenBits = 2;  // four bits per place
     unsigned m_bits = 0;
     std::vector<Place> m_slots;
+    unsigned m_seenBits = 0;
+    std::vector<uint64_t> m_seen;
 };
 
 void PutNumber(std::vector<uint8_t>& out, uint64_t v)
