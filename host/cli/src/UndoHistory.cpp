@@ -119,30 +119,66 @@ size_t Common(const uint8_t* a, const uint8_t* b, size_t most) noexcept
     return n;
 }
 
+// Runs whose file runs are mapped where they lie (read as they are read,
+// no copy; a file that cannot be mapped is read as before): only for files
+// no one else can shorten meanwhile, such as the command's own new plan file,
+// since a mapped file that shrinks stops the process. The runs hold while
+// the object lives.
+class MappedRuns {
+public:
+    MappedRuns(const std::vector<kv::ImageRun>& runs, bool mapFiles) : m_runs(runs)
+    {
+        if (mapFiles)
+            for (kv::ImageRun& run : m_runs)
+                if (!run.data && run.size > 0)
+                    Map(run);
+    }
+    ~MappedRuns()
+    {
+        for (const auto& [at, size] : m_maps)
+            ::munmap(at, size);
+    }
+    MappedRuns(const MappedRuns&) = delete;
+    MappedRuns& operator=(const MappedRuns&) = delete;
+    const std::vector<kv::ImageRun>& Runs() const noexcept { return m_runs; }
+
+private:
+    void Map(kv::ImageRun& run)
+    {
+        const long page = ::sysconf(_SC_PAGESIZE);
+        if (page <= 0 || run.fd < 0)
+            return;
+        struct stat st{};
+        // The run must lie wholly in the file as it is now.
+        if (::fstat(run.fd, &st) != 0 || !S_ISREG(st.st_mode) || run.offset > uint64_t(st.st_size) ||
+            run.size > uint64_t(st.st_size) - run.offset)
+            return;
+        const uint64_t start = run.offset / uint64_t(page) * uint64_t(page);
+        const size_t length = size_t(run.offset - start) + run.size;
+        void* at = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, run.fd, off_t(start));
+        if (at == MAP_FAILED)
+            return;
+        m_maps.emplace_back(at, length);
+        run.data = static_cast<const uint8_t*>(at) + (run.offset - start);
+    }
+
+    std::vector<kv::ImageRun> m_runs;
+    std::vector<std::pair<void*, size_t>> m_maps;
+};
+
 // The bytes of runs in order, reached by their offset. A run that lies in a
 // file is read through a window: what From answers for it holds until the
 // next call.
 class RunBytes {
 public:
-    // With `mapFiles`, a run in a file is mapped where it lies (read as it
-    // is read, no copy; a file that cannot be mapped is read as before): only
-    // for files no one else can shorten meanwhile, such as the command's own
-    // new plan file, since a mapped file that shrinks stops the process.
-    explicit RunBytes(const std::vector<kv::ImageRun>& runs, bool mapFiles = false)
+    explicit RunBytes(const std::vector<kv::ImageRun>& runs)
     {
-        for (kv::ImageRun run : runs)
+        for (const kv::ImageRun& run : runs)
             if (run.size > 0) {
-                if (!run.data && mapFiles)
-                    Map(run);
                 m_runs.push_back(run);
                 m_starts.push_back(m_size);
                 m_size += run.size;
             }
-    }
-    ~RunBytes()
-    {
-        for (const auto& [at, size] : m_maps)
-            ::munmap(at, size);
     }
     RunBytes(const RunBytes&) = delete;
     RunBytes& operator=(const RunBytes&) = delete;
@@ -216,27 +252,6 @@ public:
 private:
     static constexpr size_t kWindow = size_t(64) << 10;
     static constexpr size_t kJump = size_t(4) << 10;
-
-    void Map(kv::ImageRun& run)
-    {
-        const long page = ::sysconf(_SC_PAGESIZE);
-        if (page <= 0 || run.fd < 0)
-            return;
-        struct stat st{};
-        // The run must lie wholly in the file as it is now.
-        if (::fstat(run.fd, &st) != 0 || !S_ISREG(st.st_mode) || run.offset > uint64_t(st.st_size) ||
-            run.size > uint64_t(st.st_size) - run.offset)
-            return;
-        const uint64_t start = run.offset / uint64_t(page) * uint64_t(page);
-        const size_t length = size_t(run.offset - start) + run.size;
-        void* at = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, run.fd, off_t(start));
-        if (at == MAP_FAILED)
-            return;
-        m_maps.emplace_back(at, length);
-        run.data = static_cast<const uint8_t*>(at) + (run.offset - start);
-    }
-
-    std::vector<std::pair<void*, size_t>> m_maps;
 
     std::vector<kv::ImageRun> m_runs;
     std::vector<size_t> m_starts;
@@ -638,12 +653,11 @@ std::vector<uint8_t> MakeChange(const std::vector<kv::ImageRun>& from, std::span
 namespace {
 
 std::optional<std::vector<uint8_t>> MakeChangeRead(const std::vector<kv::ImageRun>& from, uint64_t toSize,
-                                                   const ReadPiece& read, uint64_t* toHash, size_t piece,
-                                                   bool mapFiles)
+                                                   const ReadPiece& read, uint64_t* toHash, size_t piece)
 {
     Hasher hash;
     ReadBytes bytes(toSize, read, piece, toHash ? &hash : nullptr);
-    const RunBytes fromBytes(from, mapFiles);
+    const RunBytes fromBytes(from);
     auto change = MakeChangeOf(fromBytes, bytes);
     bytes.Finish();
     if (bytes.Failed() || fromBytes.Failed())
@@ -658,7 +672,7 @@ std::optional<std::vector<uint8_t>> MakeChangeRead(const std::vector<kv::ImageRu
 std::optional<std::vector<uint8_t>> MakeChange(const std::vector<kv::ImageRun>& from, uint64_t toSize,
                                                const ReadPiece& read, uint64_t* toHash, size_t piece)
 {
-    return MakeChangeRead(from, toSize, read, toHash, piece, false);
+    return MakeChangeRead(from, toSize, read, toHash, piece);
 }
 
 std::vector<uint8_t> MakeChange(std::span<const uint8_t> from, std::span<const uint8_t> to)
@@ -878,10 +892,12 @@ bool RecordRead(UndoHistory& history, std::vector<std::string>&& words, uint64_t
 {
     uint64_t afterHash = 0, readHash = 0;
     bool afterRead = false;
-    Aside hashAfter([&] { afterRead = HashRuns(after, afterHash); });
     // The runs of `after` that lie in a file lie in the command's new plan
-    // file, which no one else writes: they are mapped.
-    auto change = MakeChangeRead(after, beforeSize, before, beforeHash ? nullptr : &readHash, piece, true);
+    // file, which no one else writes: they are mapped, for the hash and the
+    // change alike.
+    const MappedRuns mapped(after, true);
+    Aside hashAfter([&] { afterRead = HashRuns(mapped.Runs(), afterHash); });
+    auto change = MakeChangeRead(mapped.Runs(), beforeSize, before, beforeHash ? nullptr : &readHash, piece);
     hashAfter.Wait();
     if (!change || !afterRead)
         return false;
@@ -1029,10 +1045,11 @@ std::optional<SteppedPlan> StepHistory(UndoHistory& history, const kv::ImageRun&
     // The plan after the step is hashed while the change back is made.
     uint64_t nextHash = 0;
     bool nextRead = false;
-    Aside hashNext([&] { nextRead = HashRuns(*next, nextHash); });
-    // A run in `into` is mapped there.
+    // A run in `into` is mapped there, for the hash and the change alike.
+    const MappedRuns mapped(*next, into >= 0);
+    Aside hashNext([&] { nextRead = HashRuns(mapped.Runs(), nextHash); });
     uint64_t planHash = 0;
-    auto back = MakeChangeRead(*next, plan.size, read, &planHash, piece, into >= 0);
+    auto back = MakeChangeRead(mapped.Runs(), plan.size, read, &planHash, piece);
     hashNext.Wait();
     if (!back || !nextRead) {
         found = StepFound::kUnread;
