@@ -587,6 +587,8 @@ std::vector<uint8_t> MakeChangeOf(const RunBytes& from, To& to)
     bool hashed = false;
     uint8_t room[kBlock];
     while (i < toSize) {
+        // How many places from i on are known to start no copy.
+        size_t unequal = 1;
         if (reading < from.Size()) {
             const size_t most = std::min(toSize - i, from.Size() - reading);
             size_t same = 0;
@@ -610,8 +612,19 @@ std::vector<uint8_t> MakeChangeOf(const RunBytes& from, To& to)
                 hashed = false;
                 continue;
             }
+            // The bytes ended by one that differs: from each place up to
+            // it the equal bytes are fewer still.
+            if (same < most)
+                unequal = same + 1;
         }
-        if (i - pending >= kSought && i + kBlock <= toSize) {
+        if (i - pending < kSought) {
+            // No block is sought before so many new bytes in a row.
+            const size_t step = std::min(unequal, kSought - (i - pending));
+            i += step;
+            reading += step;
+            continue;
+        }
+        if (i + kBlock <= toSize) {
             if (!hashed) {
                 hash = RollingHash(to.At(i, kBlock, pending));
                 hashed = true;
