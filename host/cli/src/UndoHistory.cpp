@@ -5,6 +5,9 @@
 
 #include "common/ByteIO.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,6 +110,16 @@ uint64_t RollingHash(const uint8_t* p) noexcept
 size_t Common(const uint8_t* a, const uint8_t* b, size_t most) noexcept
 {
     size_t n = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: most of a plan's bytes are equal.
+    for (; n + 16 <= most; n += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + n));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + n));
+        const unsigned equal = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+        if (equal != 0xFFFFu)
+            return n + size_t(std::countr_one(equal));
+    }
+#endif
     for (; n + 8 <= most; n += 8) {
         uint64_t x, y;
         std::memcpy(&x, a + n, 8);
