@@ -203,33 +203,10 @@ public:
     // its run is tried first.
     std::pair<const uint8_t*, size_t> From(size_t at) const noexcept
     {
-        size_t k = m_last;
-        if (at < m_starts[k] || at - m_starts[k] >= m_runs[k].size) {
-            k = size_t(std::upper_bound(m_starts.begin(), m_starts.end(), at) - m_starts.begin()) - 1;
-            m_last = k;
-        }
-        const size_t in = at - m_starts[k];
-        const kv::ImageRun& run = m_runs[k];
-        if (run.data)
-            return {run.data + in, run.size - in};
-        if (m_windowRun != k || in < m_windowStart || in - m_windowStart >= m_windowLength) {
-            // Reading on where the window ends takes a whole window; a jump
-            // elsewhere (a block found by its hash) takes a page first, as
-            // most jumps read a few bytes there.
-            const bool onward = m_windowRun == k && in == m_windowStart + m_windowLength;
-            const size_t start = in / kJump * kJump;
-            const size_t n = std::min(onward ? kWindow : kJump, run.size - start);
-            if (!m_window)
-                m_window.reset(new uint8_t[kWindow]);
-            if (!kv::ReadRun(run, start, m_window.get(), n)) {
-                m_failed = true;
-                std::memset(m_window.get(), 0, n);
-            }
-            m_windowRun = k;
-            m_windowStart = start;
-            m_windowLength = n;
-        }
-        return {m_window.get() + (in - m_windowStart), m_windowLength - (in - m_windowStart)};
+        // The bytes answered last are asked for again most of the time.
+        if (at - m_heldStart < m_heldSize)
+            return {m_held + (at - m_heldStart), m_heldSize - (at - m_heldStart)};
+        return Reach(at);
     }
     uint8_t operator[](size_t at) const noexcept { return *From(at).first; }
     // How many bytes from `at` are equal to t's, at most `most` (at most Size() - at).
@@ -266,6 +243,46 @@ private:
     static constexpr size_t kWindow = size_t(64) << 10;
     static constexpr size_t kJump = size_t(4) << 10;
 
+    std::pair<const uint8_t*, size_t> Reach(size_t at) const noexcept
+    {
+        size_t k = m_last;
+        if (at < m_starts[k] || at - m_starts[k] >= m_runs[k].size) {
+            k = size_t(std::upper_bound(m_starts.begin(), m_starts.end(), at) - m_starts.begin()) - 1;
+            m_last = k;
+        }
+        const size_t in = at - m_starts[k];
+        const kv::ImageRun& run = m_runs[k];
+        if (run.data) {
+            Hold(m_starts[k], run.data, run.size);
+            return {run.data + in, run.size - in};
+        }
+        if (m_windowRun != k || in < m_windowStart || in - m_windowStart >= m_windowLength) {
+            // Reading on where the window ends takes a whole window; a jump
+            // elsewhere (a block found by its hash) takes a page first, as
+            // most jumps read a few bytes there.
+            const bool onward = m_windowRun == k && in == m_windowStart + m_windowLength;
+            const size_t start = in / kJump * kJump;
+            const size_t n = std::min(onward ? kWindow : kJump, run.size - start);
+            if (!m_window)
+                m_window.reset(new uint8_t[kWindow]);
+            if (!kv::ReadRun(run, start, m_window.get(), n)) {
+                m_failed = true;
+                std::memset(m_window.get(), 0, n);
+            }
+            m_windowRun = k;
+            m_windowStart = start;
+            m_windowLength = n;
+        }
+        Hold(m_starts[k] + m_windowStart, m_window.get(), m_windowLength);
+        return {m_window.get() + (in - m_windowStart), m_windowLength - (in - m_windowStart)};
+    }
+    void Hold(size_t start, const uint8_t* bytes, size_t size) const noexcept
+    {
+        m_heldStart = start;
+        m_held = bytes;
+        m_heldSize = size;
+    }
+
     std::vector<kv::ImageRun> m_runs;
     std::vector<size_t> m_starts;
     size_t m_size = 0;
@@ -275,6 +292,10 @@ private:
     mutable size_t m_windowStart = 0;
     mutable size_t m_windowLength = 0;
     mutable bool m_failed = false;
+    // The bytes From answered last: from m_heldStart, m_heldSize of them.
+    mutable size_t m_heldStart = 0;
+    mutable size_t m_heldSize = 0;
+    mutable const uint8_t* m_held = nullptr;
 };
 
 // The blocks of a file by their rolling hash: the first block of each hash.
