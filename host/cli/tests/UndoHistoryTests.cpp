@@ -229,6 +229,26 @@ TEST(UndoHistory, ChangesMakeTheNewFileAndKeepOnlyWhatDiffers)
     }
 }
 
+// Equal bytes fewer than a copy's least among new ones go with the new bytes:
+// the change is one step of new bytes between two copies, byte for byte.
+TEST(UndoHistory, ShortEqualBytesAmongNewOnesAreNewBytes)
+{
+    const std::vector<uint8_t> old = Noise(4000, 21);
+    auto to = old;
+    for (size_t at = 1000; at <= 1042; at += 3)
+        to[at] ^= 0xFF;
+    std::vector<uint8_t> expected{0xD0, 0x0F, 0x00, 43 * 2 + 1};  // copy 1000 bytes in place, 43 new bytes
+    expected.insert(expected.end(), to.begin() + 1000, to.begin() + 1043);
+    expected.insert(expected.end(), {0x9A, 0x2E, 0x00});  // copy the other 2957 in place
+    EXPECT_EQ(MakeChange(old, to), expected);
+    const ReadPiece reader = [&](uint64_t at, uint8_t* out, size_t n) {
+        std::copy_n(to.begin() + ptrdiff_t(at), n, out);
+        return true;
+    };
+    uint64_t hash = 0;
+    EXPECT_EQ(MakeChange(Cut(old, {1001, 1020}), to.size(), reader, &hash, 33), expected);
+}
+
 // The new plan's runs partly in its file (the streams the save put there): a
 // change from them, and their hash, are those of the same bytes in memory;
 // a run whose file cannot give its bytes fails the edit's record and leaves
