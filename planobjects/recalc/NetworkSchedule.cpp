@@ -1814,9 +1814,17 @@ namespace {
 void FitResourcePeriodToShifts(IPlanJobLine* job, ICalendarSettings* cal, const GUID& id, SYSTEMTIME& start,
                                SYSTEMTIME& finish, SShiftSets* sets)
 {
-    SPlanDate s = FromSystemTime(start), f = FromSystemTime(finish);
-    DateSetTimeOfDay(s, 0, 0);
+    // Both dates are whole (DateMake's), and stay so: their time of day is
+    // set in place, held to the clock as DateSetTimeOfDay holds it.
+    const auto setTimeOfDay = [](SPlanDate& d, int hour, int minute) {
+        d.hour = uint8_t(hour < 0 ? 0 : hour > 23 ? 23 : hour);
+        d.minute = uint8_t(minute < 0 ? 0 : minute > 59 ? 59 : minute);
+    };
+    SPlanDate s = DateFromSystemTime(start), f = DateFromSystemTime(finish);
+    setTimeOfDay(s, 0, 0);
     const CDayShifts fs(cal, id, f, sets);
+    // A period within one day reads that day's shifts once.
+    const bool oneDay = s.year == f.year && s.month == f.month && s.day == f.day;
     if (!fs.empty()) {
         bool overMidnight = false;
         for (const SHIFT& sh : fs)
@@ -1825,17 +1833,25 @@ void FitResourcePeriodToShifts(IPlanJobLine* job, ICalendarSettings* cal, const 
         job->GetDurationCalcType(&calcType);
         if (overMidnight) {
             DateAddDay(f);
-            DateSetTimeOfDay(f, fs.back().finishHour, fs.back().finishMinute);
+            setTimeOfDay(f, fs.back().finishHour, fs.back().finishMinute);
         } else if (calcType != DCT_FromResources) {
-            DateSetTimeOfDay(f, fs.back().finishHour, fs.back().finishMinute);
+            setTimeOfDay(f, fs.back().finishHour, fs.back().finishMinute);
         }
     }
-    const CDayShifts ss(cal, id, s, sets);
-    if (!ss.empty())
-        DateSetTimeOfDay(s, ss.front().startHour, ss.front().startMinute);
+    if (oneDay) {
+        if (!fs.empty())
+            setTimeOfDay(s, fs.front().startHour, fs.front().startMinute);
+    } else {
+        const CDayShifts ss(cal, id, s, sets);
+        if (!ss.empty())
+            setTimeOfDay(s, ss.front().startHour, ss.front().startMinute);
+    }
     SYSTEMTIME jf{};
-    if (SUCCEEDED(job->GetFinishDate(&jf)) && SystemTimeIsSet(&jf) && DateGreater(f, FromSystemTime(jf)))
-        f = FromSystemTime(jf);
+    if (SUCCEEDED(job->GetFinishDate(&jf)) && SystemTimeIsSet(&jf)) {
+        const SPlanDate jobFinish = DateFromSystemTime(jf);
+        if (DateGreater(f, jobFinish))
+            f = jobFinish;
+    }
     start = ToSystemTime(s);
     finish = ToSystemTime(f);
 }
