@@ -258,6 +258,7 @@ public:
         ICalendarSettings* cal = m_e.Calendar();
         if (!cal)
             return E_FAIL;
+        KnowMoments(cal);
         // The jobs as the graph was loaded, by their place in its list (the
         // list's index of IDs is kept with the graph): no lookup in the tree,
         // and no table of every job made for each run.
@@ -365,18 +366,29 @@ private:
                 PLACE_JOB_STRUCT p{};
                 p.jobID = id;
                 p.projectStart = m_originSt;
-                p.from = At(std::abs(int64_t(position)));
+                // On moments where the request's date has one (p.from is
+                // then made only for a placement that reads it).
+                SMoments at;
+                const int64_t fromMinutes = m_originMinutes + std::abs(int64_t(position));
+                at.use = m_pPlacement && fromMinutes >= m_nPlanFirst && fromMinutes < m_nPlanEnd;
+                if (at.use)
+                    at.from = fromMinutes - m_nMomentShift;
+                else
+                    p.from = At(std::abs(int64_t(position)));
                 bool answered = true;
                 if (isLink) {
-                    PlaceLink(cal, p, position);
+                    PlaceLink(cal, p, position, at);
                 } else {
                     // The graph's place of the job, where its list has it.
                     int place = -1;
                     if (m_pAnswers && m_pLines)
                         m_pAnswers->GetRequestPlace(&place);
-                    answered = PlaceJob(cal, p, position, finalPass != 0, place);
+                    answered = PlaceJob(cal, p, position, finalPass != 0, place, at);
                 }
-                if (answered) {
+                if (answered && at.use) {
+                    begin = OffsetOfMoment(at.start);
+                    end = OffsetOfMoment(at.finish);
+                } else if (answered) {
                     begin = Offset(p.start);
                     end = Offset(p.finish);
                 }
@@ -384,6 +396,62 @@ private:
             Check(weight->AnsRequest(begin, end));
         }
         return S_OK;
+    }
+
+    // A placement on moments (ICalendarPlacement): the calendar counts
+    // civil days, the plan its own days, and from 1901 to 2099 the two give
+    // every month the same days, so that within those years a plan's minute
+    // and the calendar's moment of the same date differ by a fixed count.
+    struct SMoments {
+        bool use = false;  // the request is placed on moments: `from` holds its date
+        int64_t from = 0, start = 0, finish = 0;
+    };
+    void KnowMoments(ICalendarSettings* cal)
+    {
+        const int64_t planFirst = common::PlanDayNumber(1901, 1, 1) * kMinutesPerDay;
+        const int64_t planEnd = common::PlanDayNumber(2100, 1, 1) * kMinutesPerDay;
+        const int64_t shift = planFirst - common::DaysFromCivil(1901, 1, 1) * kMinutesPerDay;
+        if (planEnd - shift != common::DaysFromCivil(2100, 1, 1) * kMinutesPerDay || m_originMinutes < planFirst ||
+            m_originMinutes >= planEnd)
+            return;  // the project's start outside those years: the records are placed
+        if (cal->QueryInterface(ICalendarPlacement::iid, m_pPlacement.PutVoid()) != S_OK)
+            m_pPlacement = nullptr;
+        m_nPlanFirst = planFirst;
+        m_nPlanEnd = planEnd;
+        m_nMomentShift = shift;
+        m_nOriginMoment = m_originMinutes - shift;
+    }
+    // A placed moment's position: Offset of the date the calendar's record
+    // would hold.
+    int OffsetOfMoment(int64_t moment) const
+    {
+        if (moment >= m_nPlanFirst - m_nMomentShift && moment < m_nPlanEnd - m_nMomentShift)
+            return int(moment + m_nMomentShift - m_originMinutes);
+        if (moment < 0)
+            moment = 0;
+        const int64_t day = moment / kMinutesPerDay;
+        const int minute = int(moment % kMinutesPerDay);
+        int y = 0, m = 0, d = 0;
+        common::CivilFromDays(day, y, m, d);
+        SYSTEMTIME st{};
+        st.wYear = WORD(y);
+        st.wMonth = WORD(m);
+        st.wDay = WORD(d);
+        st.wHour = WORD(minute / 60);
+        st.wMinute = WORD(minute % 60);
+        return Offset(st);
+    }
+    HRESULT ForwardAt(const GUID& id, const SYSTEMTIME& duration, int64_t from, SMoments& at) const
+    {
+        const HRESULT hr = m_pPlacement->PlaceForwardAt(id, duration, from, &at.start, &at.finish);
+        Check(hr);
+        return hr;
+    }
+    HRESULT BackwardAt(const GUID& id, const SYSTEMTIME& duration, int64_t from, SMoments& at) const
+    {
+        const HRESULT hr = m_pPlacement->PlaceBackwardAt(id, duration, from, m_nOriginMoment, &at.start, &at.finish);
+        Check(hr);
+        return hr;
     }
 
     // A position of the graph as a date, and a placed date as a position.
@@ -419,7 +487,7 @@ private:
         return int(DateToMinutes(FromSystemTime(st)) - m_originMinutes);
     }
 
-    void PlaceLink(ICalendarSettings* cal, PLACE_JOB_STRUCT& p, int position)
+    void PlaceLink(ICalendarSettings* cal, PLACE_JOB_STRUCT& p, int position, SMoments& at)
     {
         kv::ComPtr<ILine> link;
         if (!(link = m_e.FindLine(RT_LINKS, p.jobID)))
@@ -429,6 +497,25 @@ private:
         const int n = LeadingInt(delay);
         p.duration = SYSTEMTIME{};
         p.duration.wDay = WORD(std::abs(n));
+        if (at.use) {
+            auto backFwd = [&] {
+                if (BackwardAt(p.jobID, p.duration, at.from, at) == S_FALSE)
+                    ForwardAt(p.jobID, p.duration, m_nOriginMoment, at);
+            };
+            if (n > 0) {
+                if (position >= 0)
+                    ForwardAt(p.jobID, p.duration, at.from, at);
+                else
+                    backFwd();
+            } else {
+                if (position >= 0)
+                    backFwd();
+                else
+                    ForwardAt(p.jobID, p.duration, at.from, at);
+                std::swap(at.start, at.finish);
+            }
+            return;
+        }
         auto backFwd = [&] {
             HRESULT hr = cal->PlaceBackward(&p);
             Check(hr);
@@ -542,7 +629,8 @@ private:
     }
 
     // Answers false for a group: the graph derives its dates from its children.
-    bool PlaceJob(ICalendarSettings* cal, PLACE_JOB_STRUCT& p, int position, bool finalPass, int place)
+    bool PlaceJob(ICalendarSettings* cal, PLACE_JOB_STRUCT& p, int position, bool finalPass, int place,
+                  SMoments& at)
     {
         SJob& j = JobOf(p.jobID, place);
         IPlanJobLine* job = j.job.Get();
@@ -555,6 +643,25 @@ private:
             return false;
         p.duration = j.duration;
         const JobSide side = JobSide(j.side);
+        if (at.use) {
+            // A job placed from where the graph asks, on moments; a
+            // constrained side reads dates, on the record.
+            if (side == JS_EARLY || side == JS_LATER) {
+                if (position >= 0) {
+                    ForwardAt(p.jobID, p.duration, at.from, at);
+                } else if (BackwardAt(p.jobID, p.duration, at.from, at) == S_FALSE) {
+                    if (finalPass) {
+                        job->SetConflict(CT_TOO_EARLY);
+                        j.noConflict = false;
+                        m_Conflicted.push_back(p.jobID);
+                    }
+                    ForwardAt(p.jobID, p.duration, m_nOriginMoment, at);
+                }
+                return true;
+            }
+            at.use = false;
+            p.from = At(std::abs(int64_t(position)));
+        }
         static const SConstraint kNoConstraint{};
         const SConstraint& constraint =
             side != JS_EARLY && side != JS_LATER ? m_Constraints[j.constraint] : kNoConstraint;
@@ -1335,6 +1442,10 @@ private:
     };
     mutable std::array<SKnownDay, 512> m_KnownDays{};
     SYSTEMTIME m_originSt{};
+    // The calendar's placement on moments, and the plan's minutes it serves:
+    // [m_nPlanFirst, m_nPlanEnd), each a moment m_nMomentShift earlier.
+    kv::ComPtr<ICalendarPlacement> m_pPlacement;
+    int64_t m_nPlanFirst = 0, m_nPlanEnd = 0, m_nMomentShift = 0, m_nOriginMoment = 0;
     const SGraphLines* m_pLines;
     // The records of the jobs of m_pLines, by their place in its list, and of
     // the jobs found in the tree.
