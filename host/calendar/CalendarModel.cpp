@@ -574,11 +574,13 @@ PlaceResult CalendarModel::PlaceForward(const GUID& id, const SYSTEMTIME& durati
         // wholly ahead of the cursor gives its whole length, and a run of
         // whole weeks their working days' length, so that only the days where
         // the work begins and ends are walked shift by shift.
+        // The day before the begin's, which the walk below visits for a shift
+        // running into the next day, has none here.
         const std::vector<WorkSpan>& spans = *days.normalSpans;
         const int64_t first = spans.front().begin, last = spans.back().end, dayLength = days.wholeDay;
-        const int64_t weekLength = WorkingDaysOfWeek(*days.week) * dayLength;
+        int64_t weekLength = -1;  // counted when first needed
         int idle = 0;
-        for (int64_t day = firstDay; day <= kLastDay; ++day) {
+        for (int64_t day = countIdleAfter; day <= kLastDay; ++day) {
             common::DayVisit visit = common::DayVisit::Idle;
             if (!common::IsNonWorkingDay((*days.week)[size_t(common::WeekdayMondayFirst(day))])) {
                 int64_t base = day * common::kMinutesPerDay;
@@ -587,6 +589,8 @@ PlaceResult CalendarModel::PlaceForward(const GUID& id, const SYSTEMTIME& durati
                         start = base + first;
                         started = true;
                     }
+                    if (weekLength < 0)
+                        weekLength = WorkingDaysOfWeek(*days.week) * dayLength;
                     if (remaining > weekLength) {
                         const int64_t weeks = std::min((remaining - 1) / weekLength, (kLastDay - day) / 7);
                         remaining -= weeks * weekLength;
@@ -668,7 +672,7 @@ PlaceResult CalendarModel::PlaceBackward(const GUID& id, const SYSTEMTIME& durat
         // As forward: whole days and whole weeks behind the cursor at once.
         const std::vector<WorkSpan>& spans = *days.normalSpans;
         const int64_t first = spans.front().begin, last = spans.back().end, dayLength = days.wholeDay;
-        const int64_t weekLength = WorkingDaysOfWeek(*days.week) * dayLength;
+        int64_t weekLength = -1;  // counted when first needed
         int idle = 0;
         for (int64_t day = from / 1440; day >= 0; --day) {
             common::DayVisit visit = common::DayVisit::Idle;
@@ -679,6 +683,8 @@ PlaceResult CalendarModel::PlaceBackward(const GUID& id, const SYSTEMTIME& durat
                         finish = base + last;
                         started = true;
                     }
+                    if (weekLength < 0)
+                        weekLength = WorkingDaysOfWeek(*days.week) * dayLength;
                     if (remaining > weekLength) {
                         const int64_t weeks = std::min((remaining - 1) / weekLength, day / 7);
                         remaining -= weeks * weekLength;
