@@ -49,6 +49,15 @@ SPlanDate FromSystemTime(const SYSTEMTIME& st)
     return DateMake(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute);
 }
 
+// The plan's day number of a date's day: DateToMinutes(DateMakeDay(...)) /
+// kMinutesPerDay, without the calls for fields DateMake leaves as they are.
+int64_t PlanDayOf(const SYSTEMTIME& st)
+{
+    if (st.wYear >= 1 && st.wMonth >= 1 && st.wMonth <= 12 && st.wDay >= 1 && st.wDay <= 28)
+        return common::PlanDayNumber(st.wYear, st.wMonth, st.wDay);
+    return DateToMinutes(DateMakeDay(st.wYear, st.wMonth, st.wDay)) / kMinutesPerDay;
+}
+
 bool IsWorkingDayType(int t)
 {
     return !common::IsNonWorkingDay(t);
@@ -1761,7 +1770,6 @@ HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context, cons
         startSt = *start;  // only its day is read
     else if (FAILED(GetCellDateByID(job, e.JobCells()[JC_StartDate], &startSt)))
         return 1;
-    SPlanDate d = DateMakeDay(startSt.wYear, startSt.wMonth, startSt.wDay);
     SYSTEMTIME duration{};
     job->GetDurationTime(&duration);
     const int w = duration.wDay;
@@ -1771,12 +1779,11 @@ HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context, cons
     // the calendar's summed table, else day by day.
     using workingdays::CCalendarDayScope;
     workingdays::CWorkingDayTables* tables = e.Calendar() ? CCalendarDayScope::Tables() : nullptr;
-    const int64_t firstDay = DateToMinutes(d);
     int calendarDays = 0;
     if (tables) {
-        calendarDays = tables->For(e.Calendar(), id).CalendarDaysHolding(firstDay / kMinutesPerDay, w,
-                                                                          kMaxCalendarScanDays);
+        calendarDays = tables->For(e.Calendar(), id).CalendarDaysHolding(PlanDayOf(startSt), w, kMaxCalendarScanDays);
     } else {
+        SPlanDate d = DateMakeDay(startSt.wYear, startSt.wMonth, startSt.wDay);
         int working = 0;
         while (working < w) {
             if (calendarDays >= kMaxCalendarScanDays) {
@@ -1852,7 +1859,7 @@ SYSTEMTIME OffsetFromStart(ICalendarSettings* cal, const GUID& id, const SYSTEMT
     constexpr int kTableReach = kMaxCalendarScanDays / 2;
     if (workingdays::CWorkingDayTables* tables = workingdays::CCalendarDayScope::Tables();
         tables && n >= 1 && n < kTableReach) {
-        const int64_t first = DateToMinutes(DateMakeDay(st.wYear, st.wMonth, st.wDay)) / kMinutesPerDay;
+        const int64_t first = PlanDayOf(st);
         const int days = tables->For(cal, id).CalendarDaysHolding(first, n + 1, kTableReach);
         if (days > 0) {
             // One step of the days between: a day at a time but near the
@@ -1885,14 +1892,14 @@ SYSTEMTIME OffsetFromStart(ICalendarSettings* cal, const GUID& id, const SYSTEMT
 // up to the day of `date`, that day left out.
 int CountWorkingDaysBetween(ICalendarSettings* cal, const GUID& id, const SYSTEMTIME& st, const SYSTEMTIME& date)
 {
-    SPlanDate d = DateMakeDay(st.wYear, st.wMonth, st.wDay);
-    const SPlanDate end = DateMakeDay(date.wYear, date.wMonth, date.wDay);
     if (workingdays::CWorkingDayTables* tables = workingdays::CCalendarDayScope::Tables()) {
         // Within a step the calendar's summed table holds the days.
-        const int64_t first = DateToMinutes(d) / kMinutesPerDay;
-        const int64_t last = std::min(DateToMinutes(end) / kMinutesPerDay, first + kMaxCalendarScanDays);
+        const int64_t first = PlanDayOf(st);
+        const int64_t last = std::min(PlanDayOf(date), first + kMaxCalendarScanDays);
         return int(tables->For(cal, id).WorkingTypeDays(first, last));
     }
+    SPlanDate d = DateMakeDay(st.wYear, st.wMonth, st.wDay);
+    const SPlanDate end = DateMakeDay(date.wYear, date.wMonth, date.wDay);
     int count = 0;
     for (int guard = 0; DateLess(d, end) && guard < kMaxCalendarScanDays; ++guard) {
         if (IsWorkingDayType(DayType(cal, id, d)))
