@@ -58,6 +58,37 @@ int64_t PlanDayOf(const SYSTEMTIME& st)
     return DateToMinutes(DateMakeDay(st.wYear, st.wMonth, st.wDay)) / kMinutesPerDay;
 }
 
+// A span of the plan's minutes [planFirst, planEnd) whose dates the calendar's
+// civil count has alike, each date's moment `shift` minutes before its plan
+// minute. The plan's calendar has a 29 February every fourth year, the civil
+// one not in a year of a hundred that is not of four hundred: the two differ
+// by one day more from each such year's 1 March, and such a 29 February has no
+// civil date. False for a minute outside years 200 to 9800, left to the
+// dates' own conversions.
+struct SMomentWindow {
+    int64_t planFirst = 0, planEnd = 0, shift = 0;
+};
+bool MomentWindowOf(int64_t minutes, SMomentWindow& w)
+{
+    if (minutes < 0)
+        return false;
+    const common::SPlanYearDay date = common::PlanYearDayOf(minutes / kMinutesPerDay);
+    if (date.year < 200 || date.year > 9800)
+        return false;
+    const auto civilSkips = [](int64_t year) { return year % 100 == 0 && year % 400 != 0; };
+    // The last such year whose 1 March is not after the date, and the next.
+    int64_t first = date.year / 100 * 100;
+    while (!civilSkips(first) || (first == date.year && date.month < 3))
+        first -= 100;
+    int64_t end = first + 100;
+    while (!civilSkips(end))
+        end += 100;
+    w.planFirst = common::PlanDayNumber(first, 3, 1) * kMinutesPerDay;
+    w.planEnd = common::PlanDayNumber(end, 2, 29) * kMinutesPerDay;
+    w.shift = w.planFirst - common::DaysFromCivil(first, 3, 1) * kMinutesPerDay;
+    return minutes >= w.planFirst && minutes < w.planEnd;
+}
+
 bool IsWorkingDayType(int t)
 {
     return !common::IsNonWorkingDay(t);
@@ -379,9 +410,9 @@ private:
                 // then made only for a placement that reads it).
                 SMoments at;
                 const int64_t fromMinutes = m_originMinutes + std::abs(int64_t(position));
-                at.use = m_pPlacement && fromMinutes >= m_nPlanFirst && fromMinutes < m_nPlanEnd;
+                at.use = m_pPlacement && InWindow(fromMinutes);
                 if (at.use)
-                    at.from = fromMinutes - m_nMomentShift;
+                    at.from = fromMinutes - m_Window.shift;
                 else
                     p.from = At(std::abs(int64_t(position)));
                 bool answered = true;
@@ -408,34 +439,32 @@ private:
     }
 
     // A placement on moments (ICalendarPlacement): the calendar counts
-    // civil days, the plan its own days, and from 1901 to 2099 the two give
-    // every month the same days, so that within those years a plan's minute
-    // and the calendar's moment of the same date differ by a fixed count.
+    // civil days, the plan its own days, and over a window of years (see
+    // SMomentWindow) a plan's minute and the calendar's moment of the same
+    // date differ by a fixed count.
     struct SMoments {
         bool use = false;  // the request is placed on moments: `from` holds its date
         int64_t from = 0, start = 0, finish = 0;
     };
     void KnowMoments(ICalendarSettings* cal)
     {
-        const int64_t planFirst = common::PlanDayNumber(1901, 1, 1) * kMinutesPerDay;
-        const int64_t planEnd = common::PlanDayNumber(2100, 1, 1) * kMinutesPerDay;
-        const int64_t shift = planFirst - common::DaysFromCivil(1901, 1, 1) * kMinutesPerDay;
-        if (planEnd - shift != common::DaysFromCivil(2100, 1, 1) * kMinutesPerDay || m_originMinutes < planFirst ||
-            m_originMinutes >= planEnd)
-            return;  // the project's start outside those years: the records are placed
+        if (!MomentWindowOf(m_originMinutes, m_Window))
+            return;  // the project's start has no such window: the records are placed
         if (cal->QueryInterface(ICalendarPlacement::iid, m_pPlacement.PutVoid()) != S_OK)
             m_pPlacement = nullptr;
-        m_nPlanFirst = planFirst;
-        m_nPlanEnd = planEnd;
-        m_nMomentShift = shift;
-        m_nOriginMoment = m_originMinutes - shift;
+        m_nOriginMoment = m_originMinutes - m_Window.shift;
+    }
+    // Whether the window holds the plan's minute, made anew where it does not.
+    bool InWindow(int64_t minutes)
+    {
+        return (minutes >= m_Window.planFirst && minutes < m_Window.planEnd) || MomentWindowOf(minutes, m_Window);
     }
     // A placed moment's position: Offset of the date the calendar's record
     // would hold.
     int OffsetOfMoment(int64_t moment) const
     {
-        if (moment >= m_nPlanFirst - m_nMomentShift && moment < m_nPlanEnd - m_nMomentShift)
-            return int(moment + m_nMomentShift - m_originMinutes);
+        if (moment >= m_Window.planFirst - m_Window.shift && moment < m_Window.planEnd - m_Window.shift)
+            return int(moment + m_Window.shift - m_originMinutes);
         if (moment < 0)
             moment = 0;
         const int64_t day = moment / kMinutesPerDay;
@@ -1451,10 +1480,11 @@ private:
     };
     mutable std::array<SKnownDay, 512> m_KnownDays{};
     SYSTEMTIME m_originSt{};
-    // The calendar's placement on moments, and the plan's minutes it serves:
-    // [m_nPlanFirst, m_nPlanEnd), each a moment m_nMomentShift earlier.
+    // The calendar's placement on moments, the window of the last request
+    // placed so, and the project's start as a moment.
     kv::ComPtr<ICalendarPlacement> m_pPlacement;
-    int64_t m_nPlanFirst = 0, m_nPlanEnd = 0, m_nMomentShift = 0, m_nOriginMoment = 0;
+    SMomentWindow m_Window;
+    int64_t m_nOriginMoment = 0;
     const SGraphLines* m_pLines;
     // The records of the jobs of m_pLines, by their place in its list, and of
     // the jobs found in the tree.
