@@ -139,5 +139,18 @@ struct ICalendarLines : IUnknown {
     virtual HRESULT HasLineCalendars() noexcept = 0;
 };
 
+// PlaceForward and PlaceBackward on moments (as ICalendarSpans counts them)
+// rather than on a record of dates: the same placement and the same answers
+// (S_OK, S_FALSE when the work begins before the project's start, the same
+// errors), `start` and `finish` written where the record's would be. For a
+// caller that counts in minutes itself, with no dates made and read between.
+struct ICalendarPlacement : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "405B3C12-2B58-4922-86E3-6C432A769721");
+    virtual HRESULT PlaceForwardAt(const GUID& id, const SYSTEMTIME& duration, int64_t from, int64_t* start,
+                                   int64_t* finish) noexcept = 0;
+    virtual HRESULT PlaceBackwardAt(const GUID& id, const SYSTEMTIME& duration, int64_t from, int64_t projectStart,
+                                    int64_t* start, int64_t* finish) noexcept = 0;
+};
+
 inline constexpr CLSID CLSID_CalendarSettings = kv::MakeGuid("5C1E7A40-2D8B-4B1F-9E63-7A0F3C2D9B11");
 inline constexpr IID IID_ICalendarSettings = ICalendarSettings::iid;

@@ -33,7 +33,8 @@ int64_t DayOf(int day, int month, int year, bool& ok)
 }
 
 class CCalendarData : public kv::ComImpl<CCalendarData, ICalendarSettings, ICalendarChange, ICalendarState,
-                                         ICalendarSpans, ICalendarLines, IData, _IData, IPersistUndo> {
+                                         ICalendarSpans, ICalendarLines, ICalendarPlacement, IData, _IData,
+                                         IPersistUndo> {
 public:
     // The data type, as its class object tells it.
     static constexpr int kTypeID = kCalendarTypeID;
@@ -78,6 +79,22 @@ public:
             return E_INVALIDARG;
         m_model.EachDaySpan(id, firstDay, lastDay, [&](int64_t begin, int64_t end) { each(context, begin, end); });
         return S_OK;
+    }
+
+    // --- ICalendarPlacement
+    HRESULT PlaceForwardAt(const GUID& id, const SYSTEMTIME& duration, int64_t from, int64_t* start,
+                           int64_t* finish) noexcept override
+    {
+        if (!start || !finish)
+            return E_POINTER;
+        return Answer(m_model.PlaceForward(id, duration, from, *start, *finish));
+    }
+    HRESULT PlaceBackwardAt(const GUID& id, const SYSTEMTIME& duration, int64_t from, int64_t projectStart,
+                            int64_t* start, int64_t* finish) noexcept override
+    {
+        if (!start || !finish)
+            return E_POINTER;
+        return Answer(m_model.PlaceBackward(id, duration, from, projectStart, *start, *finish));
     }
 
     // --- ICalendarLines
@@ -514,12 +531,19 @@ private:
 
     static HRESULT Answer(PlaceResult r, PLACE_JOB_STRUCT* p, int64_t start, int64_t finish) noexcept
     {
-        switch (r) {
-        case PlaceResult::Ok:
-        case PlaceResult::BeforeProjectStart:
+        if (r == PlaceResult::Ok || r == PlaceResult::BeforeProjectStart) {
             p->start = SystemTimeFromMoment(start);
             p->finish = SystemTimeFromMoment(finish);
-            return r == PlaceResult::Ok ? S_OK : S_FALSE;
+        }
+        return Answer(r);
+    }
+    static HRESULT Answer(PlaceResult r) noexcept
+    {
+        switch (r) {
+        case PlaceResult::Ok:
+            return S_OK;
+        case PlaceResult::BeforeProjectStart:
+            return S_FALSE;
         case PlaceResult::NoWorkingTime:
             return kv::SetError(E_FAIL, ICalendarSettings::iid,
                                 u"В календаре нет рабочего времени, чтобы разместить работу.");

@@ -15,6 +15,28 @@ constexpr int64_t kLastDay = DaysFromCivil(9999, 12, 31);
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+// The working minutes of a day's spans placed on day 0 when they lie within
+// the day in order, each ending before the next begins; 0 otherwise.
+int64_t WholeDayMinutes(const std::vector<WorkSpan>& spans)
+{
+    int64_t total = 0, previousEnd = 0;
+    for (const WorkSpan& s : spans) {
+        if (s.begin < previousEnd || s.end <= s.begin || s.end > common::kMinutesPerDay)
+            return 0;
+        total += s.end - s.begin;
+        previousEnd = s.end;
+    }
+    return total;
+}
+
+int64_t WorkingDaysOfWeek(const std::array<int, 7>& week)
+{
+    int64_t n = 0;
+    for (int t : week)
+        n += common::IsNonWorkingDay(t) ? 0 : 1;
+    return n;
+}
+
 const std::array<int, 7> kDefaultWeek = {0, 0, 0, 0, 0, CAL_DAY_OFF, CAL_DAY_OFF};
 
 constexpr uint32_t kMagic = 0x4C43564B;  // "KVCL"
@@ -71,22 +93,62 @@ bool ReadLine(common::ByteReader& r, LineCalendar& l)
 
 }  // namespace
 
+namespace {
+
+// Days before each month's first, in a common and in a leap year.
+constexpr uint32_t kMonthStart[2][12] = {{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
+                                         {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335}};
+
+constexpr bool IsLeap(uint32_t year) noexcept { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+}  // namespace
+
 int64_t MomentFromSystemTime(const SYSTEMTIME& t) noexcept
 {
-    int year = Clamp(t.wYear, 1, 9999), month = Clamp(t.wMonth, 1, 12);
-    int day = Clamp(t.wDay, 1, common::CivilDaysInMonth(year, month));
-    return DaysFromCivil(year, month, day) * 1440 + Clamp(t.wHour, 0, 23) * 60 + Clamp(t.wMinute, 0, 59);
+    // Fields within their ranges (a day up to the 28th is in every month)
+    // are counted in unsigned arithmetic as they stand; others are held to
+    // the calendar first.
+    const uint32_t year = t.wYear, month = t.wMonth, day = t.wDay;
+    if (year - 1 < 9999 && month - 1 < 12 && day - 1 < 28 && t.wHour <= 23 && t.wMinute <= 59) {
+        const uint32_t y = year - 1;
+        const uint32_t days = 365 * y + y / 4 - y / 100 + y / 400 + kMonthStart[IsLeap(year)][month - 1] + day - 1;
+        return int64_t(uint64_t(days) * 1440 + uint32_t(t.wHour) * 60u + t.wMinute);
+    }
+    const int clampedYear = Clamp(t.wYear, 1, 9999), clampedMonth = Clamp(t.wMonth, 1, 12);
+    const int clampedDay = Clamp(t.wDay, 1, common::CivilDaysInMonth(clampedYear, clampedMonth));
+    return DaysFromCivil(clampedYear, clampedMonth, clampedDay) * 1440 + Clamp(t.wHour, 0, 23) * 60 +
+           Clamp(t.wMinute, 0, 59);
 }
 
 SYSTEMTIME SystemTimeFromMoment(int64_t moment) noexcept
 {
     if (moment < 0)
         moment = 0;
+    SYSTEMTIME t{};
+    // Up to the last day of year 9999 in unsigned arithmetic, the civil
+    // date counted from 1 March of year 0 (days + 306).
+    if (moment < (kLastDay + 1) * 1440) {
+        const uint64_t m = uint64_t(moment);
+        const uint32_t days = uint32_t(m / 1440), minute = uint32_t(m % 1440);
+        const uint32_t z = days + 306;
+        const uint32_t era = z / 146097;
+        const uint32_t doe = z - era * 146097;
+        const uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+        const uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+        const uint32_t mp = (5 * doy + 2) / 153;
+        const uint32_t month = mp < 10 ? mp + 3 : mp - 9;
+        t.wYear = WORD(yoe + era * 400 + (month <= 2));
+        t.wMonth = WORD(month);
+        t.wDay = WORD(doy - (153 * mp + 2) / 5 + 1);
+        t.wDayOfWeek = WORD((days + 1) % 7);
+        t.wHour = WORD(minute / 60);
+        t.wMinute = WORD(minute % 60);
+        return t;
+    }
     int64_t days = moment / 1440;
     int minute = int(moment % 1440);
     int y, m, d;
     CivilFromDays(days, y, m, d);
-    SYSTEMTIME t{};
     t.wYear = WORD(y);
     t.wMonth = WORD(m);
     t.wDay = WORD(d);
@@ -114,8 +176,13 @@ CalendarModel::CalendarModel()
 void CalendarModel::PlaceShiftSets()
 {
     m_setSpans.resize(m_shiftSets.size());
-    for (size_t i = 0; i < m_shiftSets.size(); ++i)
+    m_setMinutes.resize(m_shiftSets.size());
+    m_setWholeDay.resize(m_shiftSets.size());
+    for (size_t i = 0; i < m_shiftSets.size(); ++i) {
         common::PlaceDayShifts(m_shiftSets[i], 0, m_setSpans[i]);
+        m_setMinutes[i] = common::ShiftSetMinutes(m_shiftSets[i], common::MidnightRule::RunsIntoNextDay);
+        m_setWholeDay[i] = WholeDayMinutes(m_setSpans[i]);
+    }
 }
 
 const LineCalendar* CalendarModel::Line(const GUID& id) const
@@ -414,8 +481,11 @@ CalendarModel::LineDays CalendarModel::DaysOf(const GUID& id) const
     days.plain = days.line->special.empty() && m_project.special.empty() && m_holidays.empty();
     days.week = days.line->week ? &*days.line->week : &*m_project.week;
     const int normal = NormalSetOf(*days.line);
-    if (normal >= 0 && size_t(normal) < m_setSpans.size())
+    if (normal >= 0 && size_t(normal) < m_setSpans.size()) {
         days.normalSpans = &m_setSpans[size_t(normal)];
+        if (days.plain)
+            days.wholeDay = m_setWholeDay[size_t(normal)];
+    }
     return days;
 }
 
@@ -438,9 +508,8 @@ int64_t CalendarModel::WorkingMinutesOf(const LineCalendar& line, const SYSTEMTI
 {
     const int64_t days = int64_t(duration.wMonth) * 20 + int64_t(duration.wDayOfWeek) * 5 + duration.wDay;
     const int64_t loose = int64_t(duration.wHour) * 60 + duration.wMinute;
-    int64_t dayLength = 0;
-    if (const std::vector<SHIFT>* shifts = Shifts(NormalSetOf(line)))
-        dayLength = common::ShiftSetMinutes(*shifts, common::MidnightRule::RunsIntoNextDay);
+    const int normal = NormalSetOf(line);
+    const int64_t dayLength = normal >= 0 && size_t(normal) < m_setMinutes.size() ? m_setMinutes[size_t(normal)] : 0;
     if (days > 0 && dayLength == 0)
         return -1;
     return days * dayLength + loose;
@@ -475,13 +544,11 @@ PlaceResult CalendarModel::PlaceForward(const GUID& id, const SYSTEMTIME& durati
     }
     bool started = false;
     int64_t cursor = from;
-    const bool placed = common::WalkDaysForward(std::max<int64_t>(from / 1440 - 1, 0), kLastDay, from / 1440, [&](int64_t day) {
-        const std::vector<WorkSpan>* spans = DaySpansAtZero(days, day);
-        if (!spans)
-            return common::DayVisit::Idle;
+    // Takes the working time of one day's spans from the cursor on.
+    const auto take = [&](const std::vector<WorkSpan>& spans, int64_t day) {
         const int64_t base = day * common::kMinutesPerDay;
         common::DayVisit visit = common::DayVisit::Idle;
-        for (const WorkSpan& z : *spans) {
+        for (const WorkSpan& z : spans) {
             const WorkSpan s{z.begin + base, z.end + base};
             int64_t b = std::max(s.begin, cursor);
             if (b >= s.end)
@@ -500,6 +567,58 @@ PlaceResult CalendarModel::PlaceForward(const GUID& id, const SYSTEMTIME& durati
             }
         }
         return visit;
+    };
+    const int64_t firstDay = std::max<int64_t>(from / 1440 - 1, 0), countIdleAfter = from / 1440;
+    if (days.wholeDay > 0) {
+        // A plain calendar whose shifts lie within their day: a working day
+        // wholly ahead of the cursor gives its whole length, and a run of
+        // whole weeks their working days' length, so that only the days where
+        // the work begins and ends are walked shift by shift.
+        // The day before the begin's, which the walk below visits for a shift
+        // running into the next day, has none here.
+        const std::vector<WorkSpan>& spans = *days.normalSpans;
+        const int64_t first = spans.front().begin, last = spans.back().end, dayLength = days.wholeDay;
+        int64_t weekLength = -1;  // counted when first needed
+        int idle = 0;
+        for (int64_t day = countIdleAfter; day <= kLastDay; ++day) {
+            common::DayVisit visit = common::DayVisit::Idle;
+            if (!common::IsNonWorkingDay((*days.week)[size_t(common::WeekdayMondayFirst(day))])) {
+                int64_t base = day * common::kMinutesPerDay;
+                if (cursor <= base + first && remaining > dayLength) {
+                    if (!started) {
+                        start = base + first;
+                        started = true;
+                    }
+                    if (weekLength < 0)
+                        weekLength = WorkingDaysOfWeek(*days.week) * dayLength;
+                    if (remaining > weekLength) {
+                        const int64_t weeks = std::min((remaining - 1) / weekLength, (kLastDay - day) / 7);
+                        remaining -= weeks * weekLength;
+                        day += weeks * 7;
+                        base = day * common::kMinutesPerDay;
+                        cursor = base;
+                    }
+                    if (remaining > dayLength) {
+                        remaining -= dayLength;
+                        cursor = base + last;
+                        idle = 0;
+                        continue;
+                    }
+                }
+                visit = take(spans, day);
+            }
+            if (visit == common::DayVisit::Done)
+                return PlaceResult::Ok;
+            if (visit == common::DayVisit::Used)
+                idle = 0;
+            else if (day > countIdleAfter && ++idle > common::kMaxIdleDays)
+                return PlaceResult::NoWorkingTime;
+        }
+        return PlaceResult::NoWorkingTime;
+    }
+    const bool placed = common::WalkDaysForward(firstDay, kLastDay, countIdleAfter, [&](int64_t day) {
+        const std::vector<WorkSpan>* spans = DaySpansAtZero(days, day);
+        return spans ? take(*spans, day) : common::DayVisit::Idle;
     });
     return placed ? PlaceResult::Ok : PlaceResult::NoWorkingTime;
 }
@@ -525,13 +644,11 @@ PlaceResult CalendarModel::PlaceBackward(const GUID& id, const SYSTEMTIME& durat
     }
     bool started = false;
     int64_t cursor = from;
-    const bool placed = common::WalkDaysBackward(from / 1440, 0, [&](int64_t day) {
-        const std::vector<WorkSpan>* spans = DaySpansAtZero(days, day);
-        if (!spans)
-            return common::DayVisit::Idle;
+    // Takes the working time of one day's spans, last first, up to the cursor.
+    const auto take = [&](const std::vector<WorkSpan>& spans, int64_t day) {
         const int64_t base = day * common::kMinutesPerDay;
         common::DayVisit visit = common::DayVisit::Idle;
-        for (auto z = spans->rbegin(); z != spans->rend(); ++z) {
+        for (auto z = spans.rbegin(); z != spans.rend(); ++z) {
             const WorkSpan s{z->begin + base, z->end + base};
             int64_t e = std::min(s.end, cursor);
             if (e <= s.begin)
@@ -550,6 +667,52 @@ PlaceResult CalendarModel::PlaceBackward(const GUID& id, const SYSTEMTIME& durat
             }
         }
         return visit;
+    };
+    if (days.wholeDay > 0) {
+        // As forward: whole days and whole weeks behind the cursor at once.
+        const std::vector<WorkSpan>& spans = *days.normalSpans;
+        const int64_t first = spans.front().begin, last = spans.back().end, dayLength = days.wholeDay;
+        int64_t weekLength = -1;  // counted when first needed
+        int idle = 0;
+        for (int64_t day = from / 1440; day >= 0; --day) {
+            common::DayVisit visit = common::DayVisit::Idle;
+            if (!common::IsNonWorkingDay((*days.week)[size_t(common::WeekdayMondayFirst(day))])) {
+                int64_t base = day * common::kMinutesPerDay;
+                if (cursor >= base + last && remaining > dayLength) {
+                    if (!started) {
+                        finish = base + last;
+                        started = true;
+                    }
+                    if (weekLength < 0)
+                        weekLength = WorkingDaysOfWeek(*days.week) * dayLength;
+                    if (remaining > weekLength) {
+                        const int64_t weeks = std::min((remaining - 1) / weekLength, day / 7);
+                        remaining -= weeks * weekLength;
+                        day -= weeks * 7;
+                        base = day * common::kMinutesPerDay;
+                        cursor = base + common::kMinutesPerDay;
+                    }
+                    if (remaining > dayLength) {
+                        remaining -= dayLength;
+                        cursor = base + first;
+                        idle = 0;
+                        continue;
+                    }
+                }
+                visit = take(spans, day);
+            }
+            if (visit == common::DayVisit::Done)
+                return result();
+            if (visit == common::DayVisit::Used)
+                idle = 0;
+            else if (++idle > common::kMaxIdleDays)
+                return PlaceResult::NoWorkingTime;
+        }
+        return PlaceResult::NoWorkingTime;
+    }
+    const bool placed = common::WalkDaysBackward(from / 1440, 0, [&](int64_t day) {
+        const std::vector<WorkSpan>* spans = DaySpansAtZero(days, day);
+        return spans ? take(*spans, day) : common::DayVisit::Idle;
     });
     return placed ? result() : PlaceResult::NoWorkingTime;
 }

@@ -179,6 +179,9 @@ private:
         bool plain = false;
         const std::array<int, 7>* week = nullptr;
         const std::vector<WorkSpan>* normalSpans = nullptr;  // null when the set is unknown
+        // A plain line's working minutes of a day when its normal shifts lie
+        // within the day, in order (see m_setWholeDay); else 0.
+        int64_t wholeDay = 0;
     };
     LineDays DaysOf(const GUID& id) const;
     const std::vector<WorkSpan>* DaySpansAtZero(const LineDays& days, int64_t dayNumber) const
@@ -228,6 +231,12 @@ private:
     // Each shift set placed on day 0 (PlaceDayShifts), beside m_shiftSets:
     // a day's spans are the same from day to day but for its first moment.
     std::vector<std::vector<WorkSpan>> m_setSpans;
+    // Each shift set's working minutes (a day's length in a duration).
+    std::vector<int64_t> m_setMinutes;
+    // Each set's working minutes where its spans on day 0 lie within the day
+    // in order, one ending before the next begins (a whole day's work is
+    // then their sum, from the first begin to the last end); 0 otherwise.
+    std::vector<int64_t> m_setWholeDay;
     std::vector<Holiday> m_holidays;
     std::map<int, std::u16string> m_holidayTexts;
     int m_nextTextID = 1;

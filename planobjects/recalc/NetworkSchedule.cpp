@@ -49,6 +49,46 @@ SPlanDate FromSystemTime(const SYSTEMTIME& st)
     return DateMake(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute);
 }
 
+// The plan's day number of a date's day: DateToMinutes(DateMakeDay(...)) /
+// kMinutesPerDay, without the calls for fields DateMake leaves as they are.
+int64_t PlanDayOf(const SYSTEMTIME& st)
+{
+    if (st.wYear >= 1 && st.wMonth >= 1 && st.wMonth <= 12 && st.wDay >= 1 && st.wDay <= 28)
+        return common::PlanDayNumber(st.wYear, st.wMonth, st.wDay);
+    return DateToMinutes(DateMakeDay(st.wYear, st.wMonth, st.wDay)) / kMinutesPerDay;
+}
+
+// A span of the plan's minutes [planFirst, planEnd) whose dates the calendar's
+// civil count has alike, each date's moment `shift` minutes before its plan
+// minute. The plan's calendar has a 29 February every fourth year, the civil
+// one not in a year of a hundred that is not of four hundred: the two differ
+// by one day more from each such year's 1 March, and such a 29 February has no
+// civil date. False for a minute outside years 200 to 9800, left to the
+// dates' own conversions.
+struct SMomentWindow {
+    int64_t planFirst = 0, planEnd = 0, shift = 0;
+};
+bool MomentWindowOf(int64_t minutes, SMomentWindow& w)
+{
+    if (minutes < 0)
+        return false;
+    const common::SPlanYearDay date = common::PlanYearDayOf(minutes / kMinutesPerDay);
+    if (date.year < 200 || date.year > 9800)
+        return false;
+    const auto civilSkips = [](int64_t year) { return year % 100 == 0 && year % 400 != 0; };
+    // The last such year whose 1 March is not after the date, and the next.
+    int64_t first = date.year / 100 * 100;
+    while (!civilSkips(first) || (first == date.year && date.month < 3))
+        first -= 100;
+    int64_t end = first + 100;
+    while (!civilSkips(end))
+        end += 100;
+    w.planFirst = common::PlanDayNumber(first, 3, 1) * kMinutesPerDay;
+    w.planEnd = common::PlanDayNumber(end, 2, 29) * kMinutesPerDay;
+    w.shift = w.planFirst - common::DaysFromCivil(first, 3, 1) * kMinutesPerDay;
+    return minutes >= w.planFirst && minutes < w.planEnd;
+}
+
 bool IsWorkingDayType(int t)
 {
     return !common::IsNonWorkingDay(t);
@@ -258,6 +298,7 @@ public:
         ICalendarSettings* cal = m_e.Calendar();
         if (!cal)
             return E_FAIL;
+        KnowMoments(cal);
         // The jobs as the graph was loaded, by their place in its list (the
         // list's index of IDs is kept with the graph): no lookup in the tree,
         // and no table of every job made for each run.
@@ -365,18 +406,29 @@ private:
                 PLACE_JOB_STRUCT p{};
                 p.jobID = id;
                 p.projectStart = m_originSt;
-                p.from = At(std::abs(int64_t(position)));
+                // On moments where the request's date has one (p.from is
+                // then made only for a placement that reads it).
+                SMoments at;
+                const int64_t fromMinutes = m_originMinutes + std::abs(int64_t(position));
+                at.use = m_pPlacement && InWindow(fromMinutes);
+                if (at.use)
+                    at.from = fromMinutes - m_Window.shift;
+                else
+                    p.from = At(std::abs(int64_t(position)));
                 bool answered = true;
                 if (isLink) {
-                    PlaceLink(cal, p, position);
+                    PlaceLink(cal, p, position, at);
                 } else {
                     // The graph's place of the job, where its list has it.
                     int place = -1;
                     if (m_pAnswers && m_pLines)
                         m_pAnswers->GetRequestPlace(&place);
-                    answered = PlaceJob(cal, p, position, finalPass != 0, place);
+                    answered = PlaceJob(cal, p, position, finalPass != 0, place, at);
                 }
-                if (answered) {
+                if (answered && at.use) {
+                    begin = OffsetOfMoment(at.start);
+                    end = OffsetOfMoment(at.finish);
+                } else if (answered) {
                     begin = Offset(p.start);
                     end = Offset(p.finish);
                 }
@@ -384,6 +436,60 @@ private:
             Check(weight->AnsRequest(begin, end));
         }
         return S_OK;
+    }
+
+    // A placement on moments (ICalendarPlacement): the calendar counts
+    // civil days, the plan its own days, and over a window of years (see
+    // SMomentWindow) a plan's minute and the calendar's moment of the same
+    // date differ by a fixed count.
+    struct SMoments {
+        bool use = false;  // the request is placed on moments: `from` holds its date
+        int64_t from = 0, start = 0, finish = 0;
+    };
+    void KnowMoments(ICalendarSettings* cal)
+    {
+        if (!MomentWindowOf(m_originMinutes, m_Window))
+            return;  // the project's start has no such window: the records are placed
+        if (cal->QueryInterface(ICalendarPlacement::iid, m_pPlacement.PutVoid()) != S_OK)
+            m_pPlacement = nullptr;
+        m_nOriginMoment = m_originMinutes - m_Window.shift;
+    }
+    // Whether the window holds the plan's minute, made anew where it does not.
+    bool InWindow(int64_t minutes)
+    {
+        return (minutes >= m_Window.planFirst && minutes < m_Window.planEnd) || MomentWindowOf(minutes, m_Window);
+    }
+    // A placed moment's position: Offset of the date the calendar's record
+    // would hold.
+    int OffsetOfMoment(int64_t moment) const
+    {
+        if (moment >= m_Window.planFirst - m_Window.shift && moment < m_Window.planEnd - m_Window.shift)
+            return int(moment + m_Window.shift - m_originMinutes);
+        if (moment < 0)
+            moment = 0;
+        const int64_t day = moment / kMinutesPerDay;
+        const int minute = int(moment % kMinutesPerDay);
+        int y = 0, m = 0, d = 0;
+        common::CivilFromDays(day, y, m, d);
+        SYSTEMTIME st{};
+        st.wYear = WORD(y);
+        st.wMonth = WORD(m);
+        st.wDay = WORD(d);
+        st.wHour = WORD(minute / 60);
+        st.wMinute = WORD(minute % 60);
+        return Offset(st);
+    }
+    HRESULT ForwardAt(const GUID& id, const SYSTEMTIME& duration, int64_t from, SMoments& at) const
+    {
+        const HRESULT hr = m_pPlacement->PlaceForwardAt(id, duration, from, &at.start, &at.finish);
+        Check(hr);
+        return hr;
+    }
+    HRESULT BackwardAt(const GUID& id, const SYSTEMTIME& duration, int64_t from, SMoments& at) const
+    {
+        const HRESULT hr = m_pPlacement->PlaceBackwardAt(id, duration, from, m_nOriginMoment, &at.start, &at.finish);
+        Check(hr);
+        return hr;
     }
 
     // A position of the graph as a date, and a placed date as a position.
@@ -419,7 +525,7 @@ private:
         return int(DateToMinutes(FromSystemTime(st)) - m_originMinutes);
     }
 
-    void PlaceLink(ICalendarSettings* cal, PLACE_JOB_STRUCT& p, int position)
+    void PlaceLink(ICalendarSettings* cal, PLACE_JOB_STRUCT& p, int position, SMoments& at)
     {
         kv::ComPtr<ILine> link;
         if (!(link = m_e.FindLine(RT_LINKS, p.jobID)))
@@ -429,6 +535,25 @@ private:
         const int n = LeadingInt(delay);
         p.duration = SYSTEMTIME{};
         p.duration.wDay = WORD(std::abs(n));
+        if (at.use) {
+            auto backFwd = [&] {
+                if (BackwardAt(p.jobID, p.duration, at.from, at) == S_FALSE)
+                    ForwardAt(p.jobID, p.duration, m_nOriginMoment, at);
+            };
+            if (n > 0) {
+                if (position >= 0)
+                    ForwardAt(p.jobID, p.duration, at.from, at);
+                else
+                    backFwd();
+            } else {
+                if (position >= 0)
+                    backFwd();
+                else
+                    ForwardAt(p.jobID, p.duration, at.from, at);
+                std::swap(at.start, at.finish);
+            }
+            return;
+        }
         auto backFwd = [&] {
             HRESULT hr = cal->PlaceBackward(&p);
             Check(hr);
@@ -542,7 +667,8 @@ private:
     }
 
     // Answers false for a group: the graph derives its dates from its children.
-    bool PlaceJob(ICalendarSettings* cal, PLACE_JOB_STRUCT& p, int position, bool finalPass, int place)
+    bool PlaceJob(ICalendarSettings* cal, PLACE_JOB_STRUCT& p, int position, bool finalPass, int place,
+                  SMoments& at)
     {
         SJob& j = JobOf(p.jobID, place);
         IPlanJobLine* job = j.job.Get();
@@ -555,6 +681,25 @@ private:
             return false;
         p.duration = j.duration;
         const JobSide side = JobSide(j.side);
+        if (at.use) {
+            // A job placed from where the graph asks, on moments; a
+            // constrained side reads dates, on the record.
+            if (side == JS_EARLY || side == JS_LATER) {
+                if (position >= 0) {
+                    ForwardAt(p.jobID, p.duration, at.from, at);
+                } else if (BackwardAt(p.jobID, p.duration, at.from, at) == S_FALSE) {
+                    if (finalPass) {
+                        job->SetConflict(CT_TOO_EARLY);
+                        j.noConflict = false;
+                        m_Conflicted.push_back(p.jobID);
+                    }
+                    ForwardAt(p.jobID, p.duration, m_nOriginMoment, at);
+                }
+                return true;
+            }
+            at.use = false;
+            p.from = At(std::abs(int64_t(position)));
+        }
         static const SConstraint kNoConstraint{};
         const SConstraint& constraint =
             side != JS_EARLY && side != JS_LATER ? m_Constraints[j.constraint] : kNoConstraint;
@@ -1335,6 +1480,11 @@ private:
     };
     mutable std::array<SKnownDay, 512> m_KnownDays{};
     SYSTEMTIME m_originSt{};
+    // The calendar's placement on moments, the window of the last request
+    // placed so, and the project's start as a moment.
+    kv::ComPtr<ICalendarPlacement> m_pPlacement;
+    SMomentWindow m_Window;
+    int64_t m_nOriginMoment = 0;
     const SGraphLines* m_pLines;
     // The records of the jobs of m_pLines, by their place in its list, and of
     // the jobs found in the tree.
@@ -1650,7 +1800,6 @@ HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context, cons
         startSt = *start;  // only its day is read
     else if (FAILED(GetCellDateByID(job, e.JobCells()[JC_StartDate], &startSt)))
         return 1;
-    SPlanDate d = DateMakeDay(startSt.wYear, startSt.wMonth, startSt.wDay);
     SYSTEMTIME duration{};
     job->GetDurationTime(&duration);
     const int w = duration.wDay;
@@ -1660,12 +1809,11 @@ HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context, cons
     // the calendar's summed table, else day by day.
     using workingdays::CCalendarDayScope;
     workingdays::CWorkingDayTables* tables = e.Calendar() ? CCalendarDayScope::Tables() : nullptr;
-    const int64_t firstDay = DateToMinutes(d);
     int calendarDays = 0;
     if (tables) {
-        calendarDays = tables->For(e.Calendar(), id).CalendarDaysHolding(firstDay / kMinutesPerDay, w,
-                                                                          kMaxCalendarScanDays);
+        calendarDays = tables->For(e.Calendar(), id).CalendarDaysHolding(PlanDayOf(startSt), w, kMaxCalendarScanDays);
     } else {
+        SPlanDate d = DateMakeDay(startSt.wYear, startSt.wMonth, startSt.wDay);
         int working = 0;
         while (working < w) {
             if (calendarDays >= kMaxCalendarScanDays) {
@@ -1741,7 +1889,7 @@ SYSTEMTIME OffsetFromStart(ICalendarSettings* cal, const GUID& id, const SYSTEMT
     constexpr int kTableReach = kMaxCalendarScanDays / 2;
     if (workingdays::CWorkingDayTables* tables = workingdays::CCalendarDayScope::Tables();
         tables && n >= 1 && n < kTableReach) {
-        const int64_t first = DateToMinutes(DateMakeDay(st.wYear, st.wMonth, st.wDay)) / kMinutesPerDay;
+        const int64_t first = PlanDayOf(st);
         const int days = tables->For(cal, id).CalendarDaysHolding(first, n + 1, kTableReach);
         if (days > 0) {
             // One step of the days between: a day at a time but near the
@@ -1774,14 +1922,14 @@ SYSTEMTIME OffsetFromStart(ICalendarSettings* cal, const GUID& id, const SYSTEMT
 // up to the day of `date`, that day left out.
 int CountWorkingDaysBetween(ICalendarSettings* cal, const GUID& id, const SYSTEMTIME& st, const SYSTEMTIME& date)
 {
-    SPlanDate d = DateMakeDay(st.wYear, st.wMonth, st.wDay);
-    const SPlanDate end = DateMakeDay(date.wYear, date.wMonth, date.wDay);
     if (workingdays::CWorkingDayTables* tables = workingdays::CCalendarDayScope::Tables()) {
         // Within a step the calendar's summed table holds the days.
-        const int64_t first = DateToMinutes(d) / kMinutesPerDay;
-        const int64_t last = std::min(DateToMinutes(end) / kMinutesPerDay, first + kMaxCalendarScanDays);
+        const int64_t first = PlanDayOf(st);
+        const int64_t last = std::min(PlanDayOf(date), first + kMaxCalendarScanDays);
         return int(tables->For(cal, id).WorkingTypeDays(first, last));
     }
+    SPlanDate d = DateMakeDay(st.wYear, st.wMonth, st.wDay);
+    const SPlanDate end = DateMakeDay(date.wYear, date.wMonth, date.wDay);
     int count = 0;
     for (int guard = 0; DateLess(d, end) && guard < kMaxCalendarScanDays; ++guard) {
         if (IsWorkingDayType(DayType(cal, id, d)))
@@ -1814,9 +1962,17 @@ namespace {
 void FitResourcePeriodToShifts(IPlanJobLine* job, ICalendarSettings* cal, const GUID& id, SYSTEMTIME& start,
                                SYSTEMTIME& finish, SShiftSets* sets)
 {
-    SPlanDate s = FromSystemTime(start), f = FromSystemTime(finish);
-    DateSetTimeOfDay(s, 0, 0);
+    // Both dates are whole (DateMake's), and stay so: their time of day is
+    // set in place, held to the clock as DateSetTimeOfDay holds it.
+    const auto setTimeOfDay = [](SPlanDate& d, int hour, int minute) {
+        d.hour = uint8_t(hour < 0 ? 0 : hour > 23 ? 23 : hour);
+        d.minute = uint8_t(minute < 0 ? 0 : minute > 59 ? 59 : minute);
+    };
+    SPlanDate s = DateFromSystemTime(start), f = DateFromSystemTime(finish);
+    setTimeOfDay(s, 0, 0);
     const CDayShifts fs(cal, id, f, sets);
+    // A period within one day reads that day's shifts once.
+    const bool oneDay = s.year == f.year && s.month == f.month && s.day == f.day;
     if (!fs.empty()) {
         bool overMidnight = false;
         for (const SHIFT& sh : fs)
@@ -1825,17 +1981,25 @@ void FitResourcePeriodToShifts(IPlanJobLine* job, ICalendarSettings* cal, const 
         job->GetDurationCalcType(&calcType);
         if (overMidnight) {
             DateAddDay(f);
-            DateSetTimeOfDay(f, fs.back().finishHour, fs.back().finishMinute);
+            setTimeOfDay(f, fs.back().finishHour, fs.back().finishMinute);
         } else if (calcType != DCT_FromResources) {
-            DateSetTimeOfDay(f, fs.back().finishHour, fs.back().finishMinute);
+            setTimeOfDay(f, fs.back().finishHour, fs.back().finishMinute);
         }
     }
-    const CDayShifts ss(cal, id, s, sets);
-    if (!ss.empty())
-        DateSetTimeOfDay(s, ss.front().startHour, ss.front().startMinute);
+    if (oneDay) {
+        if (!fs.empty())
+            setTimeOfDay(s, fs.front().startHour, fs.front().startMinute);
+    } else {
+        const CDayShifts ss(cal, id, s, sets);
+        if (!ss.empty())
+            setTimeOfDay(s, ss.front().startHour, ss.front().startMinute);
+    }
     SYSTEMTIME jf{};
-    if (SUCCEEDED(job->GetFinishDate(&jf)) && SystemTimeIsSet(&jf) && DateGreater(f, FromSystemTime(jf)))
-        f = FromSystemTime(jf);
+    if (SUCCEEDED(job->GetFinishDate(&jf)) && SystemTimeIsSet(&jf)) {
+        const SPlanDate jobFinish = DateFromSystemTime(jf);
+        if (DateGreater(f, jobFinish))
+            f = jobFinish;
+    }
     start = ToSystemTime(s);
     finish = ToSystemTime(f);
 }

@@ -1,5 +1,6 @@
 // The calendar data object as its callers see it: created by ProgID from the
-// registry, placing jobs through PLACE_JOB_STRUCT, persisting and undoing.
+// registry, placing jobs through PLACE_JOB_STRUCT and on moments, persisting and
+// undoing.
 #include "common/WorkingTime.h"
 #include "common/testing/RecordingUndo.h"
 #include "idl/Calendar.h"
@@ -64,6 +65,50 @@ TEST_F(Calendar, PlacesThroughTheRecord)
     int week[7] = {2, 2, 2, 2, 2, 2, 2};
     ASSERT_EQ(cal->SetWeek(GUID_NULL, week), S_OK);
     EXPECT_EQ(cal->PlaceForward(&p), E_FAIL) << "no working time at all";
+}
+
+TEST_F(Calendar, PlacesOnMomentsAsThroughTheRecord)
+{
+    kv::ComPtr<ICalendarPlacement> at;
+    ASSERT_EQ(cal->QueryInterface(ICalendarPlacement::iid, at.PutVoid()), S_OK);
+    const auto moment = [](const SYSTEMTIME& t) {
+        return common::DaysFromCivil(t.wYear, t.wMonth, t.wDay) * 1440 + t.wHour * 60 + t.wMinute;
+    };
+    struct Case {
+        bool forward;
+        int days;
+        SYSTEMTIME from, projectStart;
+    };
+    const Case cases[] = {
+        {true, 2, Date(2026, 12, 11, 8), Date(2026, 12, 1)},
+        {true, 15, Date(2026, 12, 12, 3), Date(2026, 12, 1)},
+        {false, 2, Date(2026, 12, 14, 17), Date(2026, 12, 1)},
+        {false, 2, Date(2026, 12, 14, 17), Date(2026, 12, 11, 12)},  // before the project start: S_FALSE
+        {false, 0, Date(2026, 12, 14, 17), Date(2026, 12, 1)},
+    };
+    for (int weekOff = 0; weekOff < 2; ++weekOff) {
+        if (weekOff) {
+            int week[7] = {2, 2, 2, 2, 2, 2, 2};
+            ASSERT_EQ(cal->SetWeek(GUID_NULL, week), S_OK);  // no working time at all: E_FAIL
+        }
+        for (const Case& c : cases) {
+            PLACE_JOB_STRUCT p{};
+            p.projectStart = c.projectStart;
+            p.duration.wDay = WORD(c.days);
+            p.from = c.from;
+            const HRESULT record = c.forward ? cal->PlaceForward(&p) : cal->PlaceBackward(&p);
+            int64_t start = -1, finish = -1;
+            const HRESULT moments =
+                c.forward ? at->PlaceForwardAt(GUID_NULL, p.duration, moment(c.from), &start, &finish)
+                          : at->PlaceBackwardAt(GUID_NULL, p.duration, moment(c.from), moment(c.projectStart), &start,
+                                                &finish);
+            EXPECT_EQ(moments, record) << c.days << " days, week off " << weekOff;
+            if (SUCCEEDED(record)) {
+                EXPECT_EQ(start, moment(p.start));
+                EXPECT_EQ(finish, moment(p.finish));
+            }
+        }
+    }
 }
 
 TEST_F(Calendar, AnswersEveryDayAndRegisteredLines)

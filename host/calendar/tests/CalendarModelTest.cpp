@@ -191,6 +191,54 @@ TEST(CalendarModel, PlacementAgreesWithWorkingMinuteCount)
         }
 }
 
+// A calendar without special days or holidays places long work by whole days
+// and weeks; the same calendar with one special day far off walks it day by
+// day and must agree, for every kind of week and shift set.
+TEST(CalendarModel, PlainCalendarPlacesAsTheDayByDayWalk)
+{
+    struct Calendar {
+        const char* what;
+        std::array<int, 7> week;
+        std::vector<SHIFT> shifts;
+    };
+    const Calendar calendars[] = {
+        {"the standard week", {0, 0, 0, 0, 0, CAL_DAY_OFF, CAL_DAY_OFF}, {SHIFT{1, 8, 0, 17, 0}}},
+        {"two shifts, one day a week", {CAL_DAY_OFF, CAL_DAY_OFF, 0, CAL_DAY_OFF, CAL_DAY_OFF, CAL_DAY_OFF, CAL_DAY_OFF},
+         {SHIFT{1, 8, 0, 12, 0}, SHIFT{2, 13, 0, 17, 30}}},
+        {"every day to midnight", {0, 0, 0, 0, 0, 0, 0}, {SHIFT{1, 0, 0, 6, 0}, SHIFT{2, 18, 0, 0, 0}}},
+        {"a night shift", {0, 0, 0, 0, 0, CAL_DAY_OFF, 0}, {SHIFT{1, 22, 0, 6, 0}}},
+    };
+    const int64_t froms[] = {At(Y, M, 11, 8), At(Y, M, 12, 3), At(Y, M, 14, 12, 30), At(Y, M, 16, 23, 59),
+                             At(1, 1, 1), At(9999, 12, 20, 9)};
+    const int days[] = {1, 2, 4, 5, 6, 7, 8, 13, 35, 400};
+    const int minutes[] = {0, 1, 59, 300};
+    for (const Calendar& c : calendars) {
+        CalendarModel plain;
+        ASSERT_TRUE(plain.SetWeek(GUID_NULL, c.week));
+        ASSERT_TRUE(plain.SetNormalShiftSet(GUID_NULL, plain.AddShiftSet(c.shifts)));
+        CalendarModel walked = plain;
+        ASSERT_TRUE(walked.SetDay(GUID_NULL, kvcal::DaysFromCivil(5000, 1, 1), CAL_DAY_WORKING, 0));
+        for (int64_t from : froms)
+            for (int d : days)
+                for (int m : minutes) {
+                    SYSTEMTIME duration = Days(d);
+                    duration.wHour = WORD(m / 60);
+                    duration.wMinute = WORD(m % 60);
+                    int64_t s1 = -1, f1 = -1, s2 = -1, f2 = -1;
+                    const auto what = [&] { return ::testing::Message() << c.what << ", from " << from << ", " << d << " days " << m << " minutes"; };
+                    EXPECT_EQ(plain.PlaceForward(GUID_NULL, duration, from, s1, f1),
+                              walked.PlaceForward(GUID_NULL, duration, from, s2, f2)) << what();
+                    EXPECT_EQ(s1, s2) << what();
+                    EXPECT_EQ(f1, f2) << what();
+                    s1 = f1 = s2 = f2 = -1;
+                    EXPECT_EQ(plain.PlaceBackward(GUID_NULL, duration, from, At(Y, 1, 1), s1, f1),
+                              walked.PlaceBackward(GUID_NULL, duration, from, At(Y, 1, 1), s2, f2)) << what();
+                    EXPECT_EQ(s1, s2) << what();
+                    EXPECT_EQ(f1, f2) << what();
+                }
+    }
+}
+
 TEST(CalendarModel, SavedAndLoadedCalendarsAreEqual)
 {
     CalendarModel cal;
