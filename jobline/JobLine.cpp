@@ -14,6 +14,40 @@ namespace brask {
 
 CJobLine::CJobLine() = default;
 
+HRESULT CJobLine::QueryInterface(REFIID riid, void** ppv) noexcept
+{
+    static_assert(IID_ICellValues.Data1 != IID_ISubLineWalk.Data1 && IID_ICellValues.Data1 != IID_ILine.Data1 &&
+                  IID_ICellValues.Data1 != IID_IPlanJobLine.Data1 && IID_ISubLineWalk.Data1 != IID_ILine.Data1 &&
+                  IID_ISubLineWalk.Data1 != IID_IPlanJobLine.Data1 && IID_ILine.Data1 != IID_IPlanJobLine.Data1);
+    void* face = nullptr;
+    switch (riid.Data1) {
+    case IID_IPlanJobLine.Data1:
+        if (riid == IID_IPlanJobLine)
+            face = static_cast<IPlanJobLine*>(this);
+        break;
+    case IID_ILine.Data1:
+        if (riid == IID_ILine)
+            face = static_cast<ILine*>(static_cast<IPlanJobLine*>(this));
+        break;
+    case IID_ICellValues.Data1:
+        if (riid == IID_ICellValues)
+            face = static_cast<ICellValues*>(this);
+        break;
+    case IID_ISubLineWalk.Data1:
+        if (riid == IID_ISubLineWalk)
+            face = static_cast<ISubLineWalk*>(this);
+        break;
+    default:
+        break;
+    }
+    if (face && ppv) {
+        *ppv = face;
+        ComImpl::AddRef();
+        return S_OK;
+    }
+    return ComImpl::QueryInterface(riid, ppv);
+}
+
 HRESULT CJobLine::FinalConstruct() noexcept
 {
     HRESULT hr = kv::CreateObject(&m_pSiteObject, this);

@@ -198,6 +198,9 @@ class CJobLine : public kv::ComImpl<CJobLine, IPlanJobLine, _IPlanJobLine, IPers
 public:
     CJobLine();
     HRESULT FinalConstruct() noexcept;
+    // IUnknown: the faces the recalculation asks of every job are told by
+    // their first word before the generic walk over every face.
+    HRESULT QueryInterface(REFIID riid, void** ppv) noexcept override;
     void FinalRelease() noexcept;
     static std::span<const kv::DispMember> DispTable();
 

@@ -64,6 +64,35 @@ HRESULT CreateDataObject(const CLSID& clsid, kv::ComPtr<_IData>& data) noexcept
 }  // namespace
 
 CLine::CLine() = default;
+
+HRESULT CLine::QueryInterface(REFIID riid, void** ppv) noexcept
+{
+    static_assert(IID_ICellValues.Data1 != IID_ISubLineWalk.Data1 && IID_ICellValues.Data1 != IID_ILine.Data1 &&
+                  IID_ISubLineWalk.Data1 != IID_ILine.Data1);
+    void* face = nullptr;
+    switch (riid.Data1) {
+    case IID_ICellValues.Data1:
+        if (riid == IID_ICellValues)
+            face = static_cast<ICellValues*>(this);
+        break;
+    case IID_ISubLineWalk.Data1:
+        if (riid == IID_ISubLineWalk)
+            face = static_cast<ISubLineWalk*>(this);
+        break;
+    case IID_ILine.Data1:
+        if (riid == IID_ILine)
+            face = static_cast<ILine*>(this);
+        break;
+    default:
+        break;
+    }
+    if (face && ppv) {
+        *ppv = face;
+        ComImpl::AddRef();
+        return S_OK;
+    }
+    return ComImpl::QueryInterface(riid, ppv);
+}
 CLine::~CLine() = default;
 
 CSiteObject* CLine::SiteObject() noexcept

@@ -329,6 +329,10 @@ public:
 
     ILine* AsLine() noexcept { return static_cast<ILine*>(this); }
     _ILine* AsDispatch() noexcept { return static_cast<_ILine*>(this); }
+
+    // IUnknown: the faces the recalculation asks of every line are told by
+    // their first word before the generic walk over every face.
+    HRESULT QueryInterface(REFIID riid, void** ppv) noexcept override;
     bool TypeNameIs(std::u16string_view name) const noexcept { return m_Type.Name() == name; }
 
     // ILine, _ILine, ISubLineWalk and IPersistUndo.

@@ -305,7 +305,7 @@ bool CSubLineList::CountsUnder(const SSubLineOwner& o, ILine* line, std::u16stri
 // ---------------------------------------------------------------------------
 // Counting and listing
 
-HRESULT CSubLineList::GetSubLineCount(GUID guidTypeID, int* piCount, int bOnlyFirstLevel) noexcept
+HRESULT CSubLineList::CountSubLines(GUID guidTypeID, int* piCount, int bOnlyFirstLevel) noexcept
 {
     if (!piCount)
         return E_INVALIDARG;

@@ -116,7 +116,23 @@ public:
     static HRESULT SiteSubLine(const SSubLineOwner& o, ILine* line) noexcept;
 
     // ILine
-    HRESULT GetSubLineCount(GUID guidTypeID, int* piCount, int bOnlyFirstLevel) noexcept;
+    // A line with no sub-lines (most of a plan's), the count of every direct
+    // sub-line and a direct type the list holds none of are answered here,
+    // where the line's own method reads them; the rest is counted below.
+    HRESULT GetSubLineCount(GUID guidTypeID, int* piCount, int bOnlyFirstLevel) noexcept
+    {
+        if (piCount && (!m_p || bOnlyFirstLevel)) {
+            if (guidTypeID == GUID_NULL) {
+                *piCount = m_p ? int(m_p->entries.size()) : 0;
+                return S_OK;
+            }
+            if (!MayHoldType(guidTypeID)) {
+                *piCount = 0;
+                return S_OK;
+            }
+        }
+        return CountSubLines(guidTypeID, piCount, bOnlyFirstLevel);
+    }
     HRESULT GetSubLineIDs(GUID guidTypeID, tagCAUUID* pIDs, int bOnlyFirstLevel) noexcept;
     HRESULT GetSubLines(GUID guidTypeID, tagCAUNK* pLines, int bOnlyFirstLevel) noexcept;
     // ISubLineWalk: the lines GetSubLines lists, in its order.
@@ -154,6 +170,8 @@ private:
     // The number of direct sub-lines of a type, and a visit of each in
     // order until `visit` answers false (then false).
     size_t CountOfType(const GUID& type) const noexcept;
+    // GetSubLineCount of a list that holds sub-lines, or with no count to fill.
+    HRESULT CountSubLines(GUID guidTypeID, int* piCount, int bOnlyFirstLevel) noexcept;
     template <class Visit>
     bool ForEachOfType(const GUID& type, Visit&& visit) const noexcept;
 

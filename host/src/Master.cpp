@@ -238,6 +238,14 @@ void CMaster::OnPropertyLineEvent(size_t index, const LineEvent& e) noexcept
     PostLineEvent(c, e);
 }
 
+void CMaster::OnPropertyCellChanged(size_t index, const GUID& line, int cell) noexcept
+{
+    if (index >= m_props.Count())
+        return;
+    // A cell's change leaves the master unmodified and is posted by value.
+    PostPlainItem(EK_CELL_CHANGED, cell, 0, FormID(), m_id, m_props.At(index).id, line);
+}
+
 HRESULT CMaster::OwnerLineTypeInfo(const GUID& id, ILineTypeInfo** out) noexcept
 {
     if (m_site && SUCCEEDED(m_site->GetLineTypeInfo(m_cookie, id, out)) && *out)

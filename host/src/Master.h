@@ -47,6 +47,7 @@ public:
     // PropertyOwner
     void OnPropertyDataChanged(size_t index) noexcept override;
     void OnPropertyLineEvent(size_t index, const LineEvent& e) noexcept override;
+    void OnPropertyCellChanged(size_t index, const GUID& line, int cell) noexcept override;
     HRESULT OwnerLineTypeInfo(const GUID& id, ILineTypeInfo** out) noexcept override;
     HRESULT OwnerLineTypeInfoByName(LPCOLESTR name, ILineTypeInfo** out) noexcept override;
     HRESULT OwnerMasterProperty(LPCOLESTR name, _IData** out) noexcept override { return OwnCell(name, out); }

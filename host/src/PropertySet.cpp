@@ -202,7 +202,10 @@ HRESULT CPropertySite::OnDataChange(ULONG cookie, _IData*) noexcept
 
 HRESULT CPropertySite::OnCellDataChanged(ULONG cookie, GUID line, int cell) noexcept
 {
-    return Report(cookie, EK_CELL_CHANGED, line, cell, nullptr, {});
+    if (!m_owner)
+        return E_FAIL;
+    m_owner->OnPropertyCellChanged(cookie, line, cell);
+    return S_OK;
 }
 
 HRESULT CPropertySite::OnSubLineAdded(ULONG cookie, GUID line, int flags) noexcept

@@ -32,6 +32,16 @@ class PropertyOwner {
 public:
     virtual void OnPropertyDataChanged(size_t index) noexcept = 0;
     virtual void OnPropertyLineEvent(size_t index, const LineEvent& e) noexcept = 0;
+    // A cell's change in a data set's line tree, the most frequent event: an
+    // owner that posts it by value takes it here without a LineEvent.
+    virtual void OnPropertyCellChanged(size_t index, const GUID& line, int cell) noexcept
+    {
+        LineEvent e;
+        e.kind = EK_CELL_CHANGED;
+        e.line = line;
+        e.code = cell;
+        OnPropertyLineEvent(index, e);
+    }
     virtual HRESULT OwnerLineTypeInfo(const GUID& id, ILineTypeInfo** out) noexcept = 0;
     virtual HRESULT OwnerLineTypeInfoByName(LPCOLESTR name, ILineTypeInfo** out) noexcept = 0;
     virtual IUnknown* OwnerUnknown() noexcept = 0;

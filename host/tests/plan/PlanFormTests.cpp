@@ -26,6 +26,7 @@ struct Seen {
     int kind = 0;
     GUID form{}, master{}, property{}, object{};
     int code = 0;
+    int param1 = 0;
 };
 
 Seen Read(IEventItem* item)
@@ -37,6 +38,7 @@ Seen Read(IEventItem* item)
     item->GetPropertyID(&s.property);
     item->GetObjectID(&s.object);
     item->GetCode(&s.code);
+    item->GetParam1(&s.param1);
     return s;
 }
 
@@ -331,6 +333,36 @@ TEST_F(PlanForm, LineInsertAndCellEditReachTheRecalcModuleAndEverySinkOnce)
         EXPECT_NE(Find(sink->items, EK_CELL_CHANGED, jobID), nullptr);
     }
     EXPECT_EQ(sinkA->items.size(), sinkB->items.size());
+}
+
+TEST_F(PlanForm, CellEditOfAFormDataSetLineIsAFormPropertyItemNamingTheLineAndCell)
+{
+    kv::ComPtr<IProperty> filters;
+    kv::ComPtr<ILine> root;
+    ASSERT_EQ(form->GetPropertyByName(u"Filters", &filters), S_OK);
+    ASSERT_EQ(filters->GetDataSet(&root), S_OK);
+    GUID formID{}, filtersID{};
+    form->GetID(&formID);
+    filters->GetID(&filtersID);
+    auto filter = InsertLine(root, u"Фильтр");
+    ASSERT_TRUE(filter);
+    GUID lineID{};
+    filter->GetID(&lineID);
+    events->Commit();
+    sinkA->items.clear();
+    auto name = Cell(filter, u"Name");
+    ASSERT_TRUE(name);
+    kv::Bstr text(u"Кровля");
+    ASSERT_EQ(name->put_String(text.Get()), S_OK);
+    ASSERT_EQ(events->Commit(), S_OK);
+
+    const Seen* s = Find(sinkA->items, EK_FORM_PROPERTY, lineID);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->form, formID);
+    EXPECT_EQ(s->master, GUID{});
+    EXPECT_EQ(s->property, filtersID);
+    EXPECT_EQ(s->param1, EK_CELL_CHANGED);
+    EXPECT_EQ(s->code, 1);
 }
 
 TEST_F(PlanForm, RemovedLineCarriesItsObjectAndFormerHolder)
