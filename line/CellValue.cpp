@@ -906,6 +906,10 @@ size_t CCellValue::TakePlain(const uint8_t* p, size_t n, CellValueKind kind) noe
         low = p[1];
         used = 1 + 1;
         break;
+    case CellValueKind::String:
+    case CellValueKind::DateTime:
+    case CellValueKind::Guid:
+        return TakeLaid(p, n, kind);
     default:
         return 0;
     }
@@ -915,6 +919,62 @@ size_t CCellValue::TakePlain(const uint8_t* p, size_t n, CellValueKind kind) noe
     high |= uint64_t(uint8_t(Marks() | uint8_t(kind))) << (8 * (kTagByte - 8));
     std::memcpy(m_Raw, &low, 8);
     std::memcpy(m_Raw + 8, &high, 8);
+    return used;
+}
+
+size_t CCellValue::TakeLaid(const uint8_t* p, size_t n, CellValueKind kind) noexcept
+{
+    // The version byte was checked by the caller; the fields after it are
+    // checked as Read checks them.
+    Raw raw = {};
+    size_t used = 0;
+    try {
+        switch (kind) {
+        case CellValueKind::String: {
+            if (n < 1 + 4)
+                return 0;
+            uint32_t units = 0;
+            std::memcpy(&units, p + 1, 4);
+            if (uint64_t(units) * 2 > n - (1 + 4))
+                return 0;
+            StoreText(raw, p + 1 + 4, units);
+            used = 1 + 4 + size_t(units) * 2;
+            break;
+        }
+        case CellValueKind::DateTime: {
+            // The set mark, the record's eight u16 and the style.
+            if (n < 1 + 1 + 16 + 4)
+                return 0;
+            const uint8_t set = p[1];
+            SYSTEMTIME t{};
+            int32_t style = 0;
+            std::memcpy(&t, p + 2, 16);
+            std::memcpy(&style, p + 18, 4);
+            if (set > 1 || (set && !IsDateRecord(t)) || style < DTF_DATE || style > DTF_TIME)
+                return 0;
+            if (!set)
+                t = SYSTEMTIME{};
+            t.wMilliseconds = WORD(t.wMilliseconds | style << kDateStyleShift);
+            StoreDate(raw, t);
+            used = 1 + 1 + 16 + 4;
+            break;
+        }
+        case CellValueKind::Guid: {
+            if (n < 1 + 16)
+                return 0;
+            GUID g;
+            std::memcpy(&g, p + 1, sizeof g);
+            StoreGuid(raw, g);
+            used = 1 + 16;
+            break;
+        }
+        default:
+            return 0;
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;  // Read tells it
+    }
+    Replace(raw, kind);
     return used;
 }
 

@@ -189,10 +189,11 @@ public:
     // value). What the data type would refuse is refused with its answer, and
     // the value is kept.
     HRESULT Read(common::ByteReader& r, CellValueKind kind) noexcept;
-    // The same for an integer, a number or a flag whose `n` bytes lie at `p`,
+    // The same for a value of a basic data type whose `n` bytes lie at `p`,
     // when Read would take them without a question: the bytes taken. 0 (and
-    // the value as it was) for another kind, bytes cut short or anything Read
-    // would refuse, which Read is then asked.
+    // the value as it was) for another kind, bytes cut short, no memory for a
+    // text's or a GUID's block or anything Read would refuse, which Read is
+    // then asked.
     size_t TakePlain(const uint8_t* p, size_t n, CellValueKind kind) noexcept;
     // The stream form the data object would write (an unmade object's too);
     // throws std::bad_alloc into a buffer.
@@ -249,6 +250,8 @@ private:
     }
     // Lets go of that block or object (Clear).
     void ReleaseHeld() noexcept;
+    // TakePlain's texts, dates and GUIDs, their version byte checked.
+    size_t TakeLaid(const uint8_t* p, size_t n, CellValueKind kind) noexcept;
     // A held flag's write (PutInt, PutDouble).
     HRESULT PutFlag(bool v, bool& changed) noexcept;
     // The bytes store(raw) lays out (it may throw std::bad_alloc) and `kind`

@@ -782,9 +782,8 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, CC
         if (SCellMemo* known = run.Known(cache, at, lent, count)) {
             if (known->kind != CellValueKind::None) {
                 // A basic value and the flags after it, taken whole when the
-                // bytes lent hold them and the flags are the ones kept: an
-                // integer, a number or a flag where they lie, else through
-                // the value's read.
+                // bytes lent hold them and the flags are the ones kept: the
+                // value where it lies, else through the value's read.
                 const uint8_t* value = lent + kCellHeadBytes;
                 const size_t valueBytes = count - kCellHeadBytes;
                 int32_t flags = 0;
