@@ -1040,7 +1040,7 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
 
     uint16_t subs = 0;
     KV_TRY(r.U16(subs));
-    if (subs * kMinSubLineBytes > r.Remaining())
+    if (subs && subs * kMinSubLineBytes > r.Remaining())
         return E_FAIL;
     for (uint16_t i = 0; i < subs; ++i) {
         CLSID clsid{};

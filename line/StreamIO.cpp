@@ -292,7 +292,9 @@ HRESULT CStreamReader::Count(int32_t& n, uint64_t minEntryBytes) noexcept
         return hr;
     if (n < 0)
         return E_FAIL;
-    if (minEntryBytes && uint64_t(n) * minEntryBytes > Remaining())
+    // No entries fit anywhere: the stream is not asked where it stands (which
+    // lets its bytes go), as most of a line's lists are empty.
+    if (n && minEntryBytes && uint64_t(n) * minEntryBytes > Remaining())
         return E_FAIL;
     return S_OK;
 }
