@@ -937,7 +937,7 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
 
     uint16_t cells = 0;
     KV_TRY(r.U16(cells));
-    if (cells * kMinCellBytes > r.Remaining())
+    if (!r.Holds(cells * kMinCellBytes))
         return E_FAIL;
     {
         CKeysRead keys;
@@ -1040,7 +1040,7 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
 
     uint16_t subs = 0;
     KV_TRY(r.U16(subs));
-    if (subs && subs * kMinSubLineBytes > r.Remaining())
+    if (subs && !r.Holds(subs * kMinSubLineBytes))
         return E_FAIL;
     for (uint16_t i = 0; i < subs; ++i) {
         CLSID clsid{};

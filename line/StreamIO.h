@@ -288,6 +288,10 @@ public:
     // Bytes left after the current position; unknown streams answer UINT64_MAX.
     // The stream's size is taken to stay as it was when first asked.
     uint64_t Remaining() noexcept;
+    // Whether `n` bytes are left after the current position (n <= Remaining()):
+    // bytes lent are the stream's from the position on, so the stream is
+    // asked only when fewer are lent.
+    bool Holds(uint64_t n) noexcept { return n <= m_lentCount || n <= Remaining(); }
 
     // The bytes from the position on, at least min(want,
     // common::IStreamBytes::kMostPeeked, what the stream holds) of them,
