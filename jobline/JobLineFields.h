@@ -71,11 +71,12 @@ public:
     static constexpr bool kReading = true;
     explicit CStreamFieldReader(IStream* s) noexcept : m_r(s) {}
     ostrel::CStreamReader& Reader() noexcept { return m_r; }
-    HRESULT U8(uint8_t& v) noexcept { return m_r.U8(v); }
-    HRESULT I32(int32_t& v) noexcept { return m_r.I32(v); }
-    HRESULT Double(double& v) noexcept { return m_r.Double(v); }
-    HRESULT Guid(GUID& g) noexcept { return m_r.Guid(g); }
-    HRESULT Record(SYSTEMTIME& st) noexcept { return m_r.SystemTime(st); }
+    // The fixed-size fields are read where the job line's fields are listed.
+    [[gnu::always_inline]] HRESULT U8(uint8_t& v) noexcept { return m_r.U8(v); }
+    [[gnu::always_inline]] HRESULT I32(int32_t& v) noexcept { return m_r.I32(v); }
+    [[gnu::always_inline]] HRESULT Double(double& v) noexcept { return m_r.Double(v); }
+    [[gnu::always_inline]] HRESULT Guid(GUID& g) noexcept { return m_r.Guid(g); }
+    [[gnu::always_inline]] HRESULT Record(SYSTEMTIME& st) noexcept { return m_r.SystemTime(st); }
     HRESULT Text(ostrel::CCompactText& s) noexcept
     {
         // A short text that the stream lends whole with its count is taken

@@ -862,59 +862,63 @@ HRESULT CCellValue::Read(common::ByteReader& r, CellValueKind kind) noexcept
     return S_OK;
 }
 
-size_t CCellValue::TakePlain(const uint8_t* p, size_t n, CellValueKind kind) noexcept
+// TakePlain lays a number's flags, display and decimals out as SCellDouble does.
+static_assert(offsetof(SCellDouble, flags) == 8 && offsetof(SCellDouble, display) == 12 &&
+              std::endian::native == std::endian::little);
+
+size_t CCellValue::TakeLaid(const uint8_t* p, size_t n, CellValueKind kind) noexcept
 {
-    if (n < 1 || p[0] != kStreamVersion)
-        return 0;
-    // The value's sixteen bytes are put together in two words and stored
-    // whole: built byte by byte on the stack and copied, each cell's copy
-    // waited on the stores before it.
-    uint64_t low = 0, high = 0;
+    // The version byte was checked by the caller; the fields after it are
+    // checked as Read checks them.
+    Raw raw = {};
     size_t used = 0;
-    switch (kind) {
-    case CellValueKind::Integer: {
-        if (n < 1 + 4)
+    try {
+        switch (kind) {
+        case CellValueKind::String: {
+            if (n < 1 + 4)
+                return 0;
+            uint32_t units = 0;
+            std::memcpy(&units, p + 1, 4);
+            if (uint64_t(units) * 2 > n - (1 + 4))
+                return 0;
+            StoreText(raw, p + 1 + 4, units);
+            used = 1 + 4 + size_t(units) * 2;
+            break;
+        }
+        case CellValueKind::DateTime: {
+            // The set mark, the record's eight u16 and the style.
+            if (n < 1 + 1 + 16 + 4)
+                return 0;
+            const uint8_t set = p[1];
+            SYSTEMTIME t{};
+            int32_t style = 0;
+            std::memcpy(&t, p + 2, 16);
+            std::memcpy(&style, p + 18, 4);
+            if (set > 1 || (set && !IsDateRecord(t)) || style < DTF_DATE || style > DTF_TIME)
+                return 0;
+            if (!set)
+                t = SYSTEMTIME{};
+            t.wMilliseconds = WORD(t.wMilliseconds | style << kDateStyleShift);
+            StoreDate(raw, t);
+            used = 1 + 1 + 16 + 4;
+            break;
+        }
+        case CellValueKind::Guid: {
+            if (n < 1 + 16)
+                return 0;
+            GUID g;
+            std::memcpy(&g, p + 1, sizeof g);
+            StoreGuid(raw, g);
+            used = 1 + 16;
+            break;
+        }
+        default:
             return 0;
-        uint32_t v = 0;
-        std::memcpy(&v, p + 1, 4);
-        low = v;
-        used = 1 + 4;
-        break;
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;  // Read tells it
     }
-    case CellValueKind::Double: {
-        // The number, then display, decimals and flags (i32 each), laid as
-        // SCellDouble lays them: the number, the flags, display and decimals.
-        if (n < 1 + 8 + 12)
-            return 0;
-        double value = 0;
-        int32_t display = 0, decimals = 0;
-        uint32_t flags = 0;
-        std::memcpy(&value, p + 1, 8);
-        std::memcpy(&display, p + 9, 4);
-        std::memcpy(&decimals, p + 13, 4);
-        std::memcpy(&flags, p + 17, 4);
-        if (!std::isfinite(value) || display < -1 || display > 15 || decimals < -1 || decimals > 15)
-            return 0;
-        std::memcpy(&low, &value, 8);
-        high = uint64_t(flags) | uint64_t(uint8_t(int8_t(display))) << 32 | uint64_t(uint8_t(int8_t(decimals))) << 40;
-        used = 1 + 8 + 12;
-        break;
-    }
-    case CellValueKind::Boolean:
-        if (n < 1 + 1 || p[1] > 1)
-            return 0;
-        low = p[1];
-        used = 1 + 1;
-        break;
-    default:
-        return 0;
-    }
-    static_assert(offsetof(SCellDouble, flags) == 8 && std::endian::native == std::endian::little);
-    if (OwnsBlock())
-        ReleaseHeld();
-    high |= uint64_t(uint8_t(Marks() | uint8_t(kind))) << (8 * (kTagByte - 8));
-    std::memcpy(m_Raw, &low, 8);
-    std::memcpy(m_Raw + 8, &high, 8);
+    Replace(raw, kind);
     return used;
 }
 

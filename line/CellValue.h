@@ -189,11 +189,70 @@ public:
     // value). What the data type would refuse is refused with its answer, and
     // the value is kept.
     HRESULT Read(common::ByteReader& r, CellValueKind kind) noexcept;
-    // The same for an integer, a number or a flag whose `n` bytes lie at `p`,
+    // The same for a value of a basic data type whose `n` bytes lie at `p`,
     // when Read would take them without a question: the bytes taken. 0 (and
-    // the value as it was) for another kind, bytes cut short or anything Read
-    // would refuse, which Read is then asked.
-    size_t TakePlain(const uint8_t* p, size_t n, CellValueKind kind) noexcept;
+    // the value as it was) for another kind, bytes cut short, no memory for a
+    // text's or a GUID's block or anything Read would refuse, which Read is
+    // then asked.
+    // Inlined into the line's loop over its cells.
+    [[gnu::always_inline]] size_t TakePlain(const uint8_t* p, size_t n, CellValueKind kind) noexcept
+    {
+        if (n < 1 || p[0] != kStreamVersion)
+            return 0;
+        // The value's sixteen bytes are put together in two words and stored
+        // whole: built byte by byte on the stack and copied, each cell's copy
+        // waited on the stores before it.
+        uint64_t low = 0, high = 0;
+        size_t used = 0;
+        switch (kind) {
+        case CellValueKind::Integer: {
+            if (n < 1 + 4)
+                return 0;
+            uint32_t v = 0;
+            std::memcpy(&v, p + 1, 4);
+            low = v;
+            used = 1 + 4;
+            break;
+        }
+        case CellValueKind::Double: {
+            // The number, then display, decimals and flags (i32 each), laid
+            // as the held number lays them: the number, the flags, display
+            // and decimals. A number that is not finite goes to Read.
+            if (n < 1 + 8 + 12)
+                return 0;
+            int32_t display = 0, decimals = 0;
+            uint32_t flags = 0;
+            std::memcpy(&low, p + 1, 8);
+            std::memcpy(&display, p + 9, 4);
+            std::memcpy(&decimals, p + 13, 4);
+            std::memcpy(&flags, p + 17, 4);
+            constexpr uint64_t kExponent = 0x7FF0000000000000ull;
+            if ((low & kExponent) == kExponent || display < -1 || display > 15 || decimals < -1 || decimals > 15)
+                return 0;
+            high = uint64_t(flags) | uint64_t(uint8_t(int8_t(display))) << 32 | uint64_t(uint8_t(int8_t(decimals))) << 40;
+            used = 1 + 8 + 12;
+            break;
+        }
+        case CellValueKind::Boolean:
+            if (n < 1 + 1 || p[1] > 1)
+                return 0;
+            low = p[1];
+            used = 1 + 1;
+            break;
+        case CellValueKind::String:
+        case CellValueKind::DateTime:
+        case CellValueKind::Guid:
+            return TakeLaid(p, n, kind);
+        default:
+            return 0;
+        }
+        if (OwnsBlock())
+            ReleaseHeld();
+        high |= uint64_t(uint8_t(Marks() | uint8_t(kind))) << (8 * (kTagByte - 8));
+        std::memcpy(m_Raw, &low, 8);
+        std::memcpy(m_Raw + 8, &high, 8);
+        return used;
+    }
     // The stream form the data object would write (an unmade object's too);
     // throws std::bad_alloc into a buffer.
     void Write(common::ByteWriter& w) const;
@@ -249,6 +308,8 @@ private:
     }
     // Lets go of that block or object (Clear).
     void ReleaseHeld() noexcept;
+    // TakePlain's texts, dates and GUIDs, their version byte checked.
+    size_t TakeLaid(const uint8_t* p, size_t n, CellValueKind kind) noexcept;
     // A held flag's write (PutInt, PutDouble).
     HRESULT PutFlag(bool v, bool& changed) noexcept;
     // The bytes store(raw) lays out (it may throw std::bad_alloc) and `kind`

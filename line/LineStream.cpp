@@ -660,6 +660,44 @@ struct CLine::SCellRun {
         return &m;
     }
 
+    // A known cell whose fields are the ones its place kept with this
+    // cache's indices and whose basic value and flags lie whole in the bytes
+    // lent: taken in one piece, its key left to its place's memo (ReadCell's
+    // S_FALSE), without a call per cell. False, the stream where it was and
+    // the cell holding nothing, for any other cell: ReadCell reads it.
+    bool TakeKnownValue(CStreamReader& r, SLineCell& cell, size_t at) noexcept
+    {
+        const uint8_t* lent = nullptr;
+        ULONG count = 0;
+        if (!memo || at >= memo->size() || !r.Lend(kCellPeekBytes, lent, count) || count < kCellHeadBytes)
+            return false;
+        const SCellMemo& m = (*memo)[at];
+        if (!m.kept || !m.indicesKnown || m.kind == CellValueKind::None)
+            return false;
+        int32_t id = 0;
+        uint16_t nameIndex = 0, classIndex = 0;
+        std::memcpy(&id, lent + 1, 4);
+        std::memcpy(&nameIndex, lent + 5, 2);
+        std::memcpy(&classIndex, lent + 7, 2);
+        if (id != m.id || nameIndex != m.nameIndex || classIndex != m.classIndex)
+            return false;
+        const uint8_t* value = lent + kCellHeadBytes;
+        const size_t valueBytes = count - kCellHeadBytes;
+        const size_t used = cell.value.TakePlain(value, valueBytes, m.kind);
+        if (!used)
+            return false;
+        int32_t flags = 0;
+        if (valueBytes - used >= 4) {
+            std::memcpy(&flags, value + used, 4);
+            if (flags == m.flags) {
+                r.Skip(ULONG(kCellHeadBytes + used + 4));
+                return true;
+            }
+        }
+        cell.value.Clear();
+        return false;
+    }
+
     // The key a known cell left to its place's memo (ReadCell's S_FALSE).
     // Throws std::bad_alloc.
     void KeepKnownKey(std::vector<CCellKey>& keys, size_t at) const { keys[at] = (*memo)[at].key; }
@@ -782,9 +820,8 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, CC
         if (SCellMemo* known = run.Known(cache, at, lent, count)) {
             if (known->kind != CellValueKind::None) {
                 // A basic value and the flags after it, taken whole when the
-                // bytes lent hold them and the flags are the ones kept: an
-                // integer, a number or a flag where they lie, else through
-                // the value's read.
+                // bytes lent hold them and the flags are the ones kept: the
+                // value where it lies, else through the value's read.
                 const uint8_t* value = lent + kCellHeadBytes;
                 const size_t valueBytes = count - kCellHeadBytes;
                 int32_t flags = 0;
@@ -900,7 +937,7 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
 
     uint16_t cells = 0;
     KV_TRY(r.U16(cells));
-    if (cells * kMinCellBytes > r.Remaining())
+    if (!r.Holds(cells * kMinCellBytes))
         return E_FAIL;
     {
         CKeysRead keys;
@@ -920,7 +957,8 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
         // after it is taken as it is read.
         bool allKnown = cells > 0;
         for (uint16_t i = 0; i < cells; ++i) {
-            const HRESULT hr = ReadCell(r, cache, read[i], (*keys)[i], run, i);
+            const HRESULT hr =
+                run.TakeKnownValue(r, read[i], i) ? S_FALSE : ReadCell(r, cache, read[i], (*keys)[i], run, i);
             if (FAILED(hr))
                 return hr;
             try {
@@ -1002,7 +1040,7 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
 
     uint16_t subs = 0;
     KV_TRY(r.U16(subs));
-    if (subs * kMinSubLineBytes > r.Remaining())
+    if (subs && !r.Holds(subs * kMinSubLineBytes))
         return E_FAIL;
     for (uint16_t i = 0; i < subs; ++i) {
         CLSID clsid{};

@@ -60,7 +60,8 @@ private:
     static constexpr uintptr_t kOwned = 1;  // the low bit: the record is this handle's own
     struct STable;
     static STable& Table();
-    void Drop() noexcept
+    // Inlined: a line's read lets go of a key per cell, nearly none owned.
+    [[gnu::always_inline]] void Drop() noexcept
     {
         if (m_p & kOwned)
             delete Get();

@@ -292,7 +292,9 @@ HRESULT CStreamReader::Count(int32_t& n, uint64_t minEntryBytes) noexcept
         return hr;
     if (n < 0)
         return E_FAIL;
-    if (minEntryBytes && uint64_t(n) * minEntryBytes > Remaining())
+    // Entries the bytes lent hold (none, as most of a line's lists) do not
+    // ask the stream where it stands, which lets its bytes go.
+    if (minEntryBytes && !Holds(uint64_t(n) * minEntryBytes))
         return E_FAIL;
     return S_OK;
 }

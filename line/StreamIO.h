@@ -257,7 +257,9 @@ public:
         m_posKnown = false;
         return m_s;
     }
-    HRESULT Bytes(void* p, ULONG n) noexcept
+    // Inlined into every field's read: with the field's size known the copy
+    // is a load and a store (a job line reads some sixty fields).
+    [[gnu::always_inline]] HRESULT Bytes(void* p, ULONG n) noexcept
     {
         if (n == 0 || n > m_lentCount)
             return BytesSlowly(p, n);
@@ -265,15 +267,15 @@ public:
         Skip(n);
         return S_OK;
     }
-    HRESULT U8(uint8_t& v) noexcept { return Bytes(&v, 1); }
-    HRESULT U16(uint16_t& v) noexcept { return Field(v); }
-    HRESULT I32(int32_t& v) noexcept { return Field(v); }
-    HRESULT U32(uint32_t& v) noexcept { return Field(v); }
+    [[gnu::always_inline]] HRESULT U8(uint8_t& v) noexcept { return Bytes(&v, 1); }
+    [[gnu::always_inline]] HRESULT U16(uint16_t& v) noexcept { return Field(v); }
+    [[gnu::always_inline]] HRESULT I32(int32_t& v) noexcept { return Field(v); }
+    [[gnu::always_inline]] HRESULT U32(uint32_t& v) noexcept { return Field(v); }
     // Any bit pattern is taken, as the line's own fields may hold one.
-    HRESULT Double(double& v) noexcept { return Field(v); }
-    HRESULT Guid(GUID& g) noexcept { return Field(g); }
+    [[gnu::always_inline]] HRESULT Double(double& v) noexcept { return Field(v); }
+    [[gnu::always_inline]] HRESULT Guid(GUID& g) noexcept { return Field(g); }
     // The eight 16-bit fields in their order.
-    HRESULT SystemTime(SYSTEMTIME& st) noexcept { return Field(st); }
+    [[gnu::always_inline]] HRESULT SystemTime(SYSTEMTIME& st) noexcept { return Field(st); }
     // A text of more than maxUnits units is refused.
     HRESULT CountedText(std::u16string& s, int32_t maxUnits = kMaxCountedTextUnits) noexcept;
     HRESULT OleText(kv::Bstr& s) noexcept;
@@ -286,6 +288,10 @@ public:
     // Bytes left after the current position; unknown streams answer UINT64_MAX.
     // The stream's size is taken to stay as it was when first asked.
     uint64_t Remaining() noexcept;
+    // Whether `n` bytes are left after the current position (n <= Remaining()):
+    // bytes lent are the stream's from the position on, so the stream is
+    // asked only when fewer are lent.
+    bool Holds(uint64_t n) noexcept { return n <= m_lentCount || n <= Remaining(); }
 
     // The bytes from the position on, at least min(want,
     // common::IStreamBytes::kMostPeeked, what the stream holds) of them,
@@ -312,7 +318,7 @@ private:
     static constexpr uint64_t kSizeUnknown = UINT64_MAX;
     // Fields are taken as they lie in memory: every stored format is little-endian, as this machine.
     template <class T>
-    HRESULT Field(T& v) noexcept
+    [[gnu::always_inline]] HRESULT Field(T& v) noexcept
     {
         static_assert(std::is_trivially_copyable_v<T>);
         return Bytes(&v, ULONG(sizeof v));
