@@ -299,20 +299,26 @@ struct SSavedCell {
     uint16_t nameIndex = 0;
     uint16_t classIndex = 0;
     bool indicesKnown = false;
+    CellValueKind kind = CellValueKind::None;  // the basic data type of clsid, or None
 };
 
 // A cell's fields before its value with a data cache, in one piece.
 // The fields are little-endian, as this machine.
-inline void PutCellHead(common::ByteWriter& f, int32_t id, uint16_t nameIndex, uint16_t classIndex)
+inline void LayCellHead(uint8_t* out, int32_t id, uint16_t nameIndex, uint16_t classIndex) noexcept
 {
     static_assert(std::endian::native == std::endian::little);
-    f.PutLaid<kCellHeadBytes>([&](uint8_t* out) {
-        out[0] = kCellEntryVersion;
-        std::memcpy(out + 1, &id, 4);
-        std::memcpy(out + 5, &nameIndex, 2);
-        std::memcpy(out + 7, &classIndex, 2);
-    });
+    out[0] = kCellEntryVersion;
+    std::memcpy(out + 1, &id, 4);
+    std::memcpy(out + 5, &nameIndex, 2);
+    std::memcpy(out + 7, &classIndex, 2);
 }
+inline void PutCellHead(common::ByteWriter& f, int32_t id, uint16_t nameIndex, uint16_t classIndex)
+{
+    f.PutLaid<kCellHeadBytes>([&](uint8_t* out) { LayCellHead(out, id, nameIndex, classIndex); });
+}
+// A held value's whole entry with a data cache at most: its fields, the
+// value of fixed size and the key's flags.
+constexpr size_t kMostHeldCellBytes = kCellHeadBytes + CCellValue::kMostFixedBytes + 4;
 
 class CSavedCellIndices {
 public:
@@ -381,6 +387,22 @@ public:
         return S_OK;
     }
 
+    // The indices of the cell's name and class in the cache where the cell
+    // at this position had the same key and a value of this basic kind
+    // before: false when they are to be asked (Of).
+    bool KnownHeld(size_t at, const CCellKey& key, CellValueKind kind, uint16_t& nameIndex,
+                   uint16_t& classIndex) const noexcept
+    {
+        if (!m_saved || at >= m_saved->size())
+            return false;
+        const SSavedCell& kept = (*m_saved)[at];
+        if (!kept.indicesKnown || kept.kind != kind || kept.key.Identity() != key.Identity())
+            return false;
+        nameIndex = kept.nameIndex;
+        classIndex = kept.classIndex;
+        return true;
+    }
+
     // The indices of the cell's name and class in the cache.
     HRESULT Of(size_t at, const CCellKey& key, const CLSID& clsid, uint16_t& nameIndex, uint16_t& classIndex) noexcept
     {
@@ -398,6 +420,7 @@ public:
                 kept->clsid = clsid;
                 kept->nameIndex = nameIndex;
                 kept->classIndex = classIndex;
+                kept->kind = CCellValue::KindOfClass(clsid);
                 kept->indicesKnown = true;
             } catch (const std::bad_alloc&) {
                 kept->indicesKnown = false;
@@ -495,6 +518,29 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
                 __builtin_prefetch(ahead);
         if (!c.Data() && !c.value.Held() && !c.value.Unmade())
             return E_POINTER;
+        if (cache && c.value.Held()) {
+            // A held value at a place whose indices are known: no class to
+            // tell, and one of fixed size laid out whole where it goes.
+            uint16_t nameIndex = 0, classIndex = 0;
+            if (indices.KnownHeld(at, key, c.value.Kind(), nameIndex, classIndex)) {
+                if (c.value.Kind() != CellValueKind::String) {
+                    KV_TRY(w.Laid<kMostHeldCellBytes>([&](uint8_t* out) {
+                        LayCellHead(out, key.Id(), nameIndex, classIndex);
+                        const size_t n = kCellHeadBytes + c.value.LayFixed(out + kCellHeadBytes);
+                        const int32_t flags = key.Flags();
+                        std::memcpy(out + n, &flags, 4);
+                        return n + 4;
+                    }));
+                    continue;
+                }
+                KV_TRY(w.Fields([&](common::ByteWriter& f) {
+                    PutCellHead(f, key.Id(), nameIndex, classIndex);
+                    c.value.Write(f);
+                    f.I32(key.Flags());
+                }));
+                continue;
+            }
+        }
         // An object whose class writes its form here is written as a held value is.
         const common::DirectDataSave* direct = cache && c.Data() ? indices.DirectSaveOf(c.Data()) : nullptr;
         kv::ComPtr<IData> data;

@@ -144,6 +144,19 @@ public:
     HRESULT GuidOrIndex(IDataCache* cache, const GUID& g) noexcept;
     // With a cache a u16 index, without one OLE text (keeps null apart from empty).
     HRESULT OleTextOrIndex(IDataCache* cache, BSTR s) noexcept;
+    // Fields of at most Most bytes that `lay(out)` lays out in place,
+    // answering how many it laid out.
+    template <size_t Most, class Layout>
+    HRESULT Laid(Layout&& lay) noexcept
+    {
+        static_assert(Most <= kStageBytes);
+        if (m_cap - m_used < Most) {
+            KV_TRY(Flush());
+            Gather(Most);
+        }
+        m_used += lay(m_buf + m_used);
+        return S_OK;
+    }
     // The fields `layout` writes into a common::ByteWriter, gathered in one
     // piece; fields longer than the stage go straight into the stream
     // (`layout` then runs again and must write the same).
