@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <utility>
 #include <set>
+#include <span>
 #include <unordered_map>
 
 namespace ostrel {
@@ -284,6 +285,17 @@ struct SLoadedLine {
 
 namespace {
 
+// A cell's fields before its value with a data cache, laid out at `out`.
+// The fields are little-endian, as this machine.
+inline void LayCellHead(uint8_t* out, int32_t id, uint16_t nameIndex, uint16_t classIndex) noexcept
+{
+    static_assert(std::endian::native == std::endian::little);
+    out[0] = kCellEntryVersion;
+    std::memcpy(out + 1, &id, 4);
+    std::memcpy(out + 5, &nameIndex, 2);
+    std::memcpy(out + 7, &classIndex, 2);
+}
+
 // The data-cache indices of the cells of a line type the last time a line of
 // that type was written into a cache, by position: lines of one type repeat
 // the same cells, and a cache keeps an entry's index while it has the same
@@ -300,18 +312,13 @@ struct SSavedCell {
     uint16_t classIndex = 0;
     bool indicesKnown = false;
     CellValueKind kind = CellValueKind::None;  // the basic data type of clsid, or None
+    // While the indices are known: the cell's fields before its value and
+    // its key's flags, as they are written (LayCellHead).
+    uint8_t head[kCellHeadBytes] = {};
+    int32_t flags = 0;
 };
 
 // A cell's fields before its value with a data cache, in one piece.
-// The fields are little-endian, as this machine.
-inline void LayCellHead(uint8_t* out, int32_t id, uint16_t nameIndex, uint16_t classIndex) noexcept
-{
-    static_assert(std::endian::native == std::endian::little);
-    out[0] = kCellEntryVersion;
-    std::memcpy(out + 1, &id, 4);
-    std::memcpy(out + 5, &nameIndex, 2);
-    std::memcpy(out + 7, &classIndex, 2);
-}
 inline void PutCellHead(common::ByteWriter& f, int32_t id, uint16_t nameIndex, uint16_t classIndex)
 {
     f.PutLaid<kCellHeadBytes>([&](uint8_t* out) { LayCellHead(out, id, nameIndex, classIndex); });
@@ -387,20 +394,25 @@ public:
         return S_OK;
     }
 
-    // The indices of the cell's name and class in the cache where the cell
-    // at this position had the same key and a value of this basic kind
-    // before: false when they are to be asked (Of).
-    bool KnownHeld(size_t at, const CCellKey& key, CellValueKind kind, uint16_t& nameIndex,
-                   uint16_t& classIndex) const noexcept
+    // The cells kept by position, empty when none are: valid until a line
+    // of the type is written anew (a data object's write may do that).
+    std::span<const SSavedCell> Kept() const noexcept
     {
-        if (!m_saved || at >= m_saved->size())
-            return false;
-        const SSavedCell& kept = (*m_saved)[at];
-        if (!kept.indicesKnown || kept.kind != kind || kept.key.Identity() != key.Identity())
-            return false;
-        nameIndex = kept.nameIndex;
-        classIndex = kept.classIndex;
-        return true;
+        return m_saved ? std::span<const SSavedCell>(*m_saved) : std::span<const SSavedCell>();
+    }
+    // What is kept of the cell at this position where it had the same key
+    // and a value of this basic kind before (its indices known), or null
+    // when the indices are to be asked (Of). Taken from a copy of Kept(),
+    // which the cell's bytes laid out in place cannot be taken to change.
+    static const SSavedCell* KnownHeld(std::span<const SSavedCell> kept, size_t at, const CCellKey& key,
+                                       CellValueKind kind) noexcept
+    {
+        if (at >= kept.size())
+            return nullptr;
+        const SSavedCell& k = kept[at];
+        if (!k.indicesKnown || k.kind != kind || k.key.Identity() != key.Identity())
+            return nullptr;
+        return &k;
     }
 
     // The indices of the cell's name and class in the cache.
@@ -421,6 +433,8 @@ public:
                 kept->nameIndex = nameIndex;
                 kept->classIndex = classIndex;
                 kept->kind = CCellValue::KindOfClass(clsid);
+                LayCellHead(kept->head, key.Id(), nameIndex, classIndex);
+                kept->flags = key.Flags();
                 kept->indicesKnown = true;
             } catch (const std::bad_alloc&) {
                 kept->indicesKnown = false;
@@ -507,6 +521,7 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
     const size_t cells = m_Cells.size();
     const CCellKey* keys = cells ? m_Layout->Keys().data() : nullptr;
     const CLineCells::CView lineCells = m_Cells.View();
+    std::span<const SSavedCell> kept = indices.Kept();
     for (size_t at = 0; at < cells; ++at) {
         const SLineCell& c = lineCells[at];
         const CCellKey& key = keys[at];
@@ -521,22 +536,20 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
         if (cache && c.value.Held()) {
             // A held value at a place whose indices are known: no class to
             // tell, and one of fixed size laid out whole where it goes.
-            uint16_t nameIndex = 0, classIndex = 0;
-            if (indices.KnownHeld(at, key, c.value.Kind(), nameIndex, classIndex)) {
+            if (const SSavedCell* known = CSavedCellIndices::KnownHeld(kept, at, key, c.value.Kind())) {
                 if (c.value.Kind() != CellValueKind::String) {
                     KV_TRY(w.Laid<kMostHeldCellBytes>([&](uint8_t* out) {
-                        LayCellHead(out, key.Id(), nameIndex, classIndex);
+                        std::memcpy(out, known->head, kCellHeadBytes);
                         const size_t n = kCellHeadBytes + c.value.LayFixed(out + kCellHeadBytes);
-                        const int32_t flags = key.Flags();
-                        std::memcpy(out + n, &flags, 4);
+                        std::memcpy(out + n, &known->flags, 4);
                         return n + 4;
                     }));
                     continue;
                 }
                 KV_TRY(w.Fields([&](common::ByteWriter& f) {
-                    PutCellHead(f, key.Id(), nameIndex, classIndex);
+                    f.PutLaid<kCellHeadBytes>([&](uint8_t* out) { std::memcpy(out, known->head, kCellHeadBytes); });
                     c.value.Write(f);
-                    f.I32(key.Flags());
+                    f.I32(known->flags);
                 }));
                 continue;
             }
@@ -574,6 +587,7 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
         }
         if (data) {
             KV_TRY(data->Save(w.AsStream()));
+            kept = indices.Kept();
         } else {
             KV_TRY(w.Fields([&](common::ByteWriter& f) { c.value.Write(f); }));
         }
