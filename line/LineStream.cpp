@@ -316,6 +316,11 @@ struct SSavedCell {
     // its key's flags, as they are written (LayCellHead).
     uint8_t head[kCellHeadBytes] = {};
     int32_t flags = 0;
+    // The table of the data object the cell had last (null: none), the
+    // cache's list of direct writes it was looked up in, and what was found.
+    const void* objectTable = nullptr;
+    const common::DirectDataSave* directSaves = nullptr;
+    const common::DirectDataSave* direct = nullptr;
 };
 
 // A cell's fields before its value with a data cache, in one piece.
@@ -445,14 +450,27 @@ public:
 
     // How the cache's host writes this data object's stream form itself, or
     // null: its class is told by the table its _IData face shows first.
-    const common::DirectDataSave* DirectSaveOf(const _IData* data) const noexcept
+    // The cell at this position had an object of the same class before
+    // most often: the answer then is the one found for it.
+    const common::DirectDataSave* DirectSaveOf(size_t at, const _IData* data) const noexcept
     {
         const void* table = nullptr;
         std::memcpy(&table, data, sizeof table);
+        SSavedCell* kept = m_saved && at < m_saved->size() ? &(*m_saved)[at] : nullptr;
+        if (kept && table && kept->objectTable == table && kept->directSaves == m_direct)
+            return kept->direct;
+        const common::DirectDataSave* found = nullptr;
         for (ULONG i = 0; i < m_directCount; ++i)
-            if (m_direct[i].table == table && table)
-                return &m_direct[i];
-        return nullptr;
+            if (m_direct[i].table == table && table) {
+                found = &m_direct[i];
+                break;
+            }
+        if (kept) {
+            kept->objectTable = table;
+            kept->directSaves = m_direct;
+            kept->direct = found;
+        }
+        return found;
     }
 
 private:
@@ -555,7 +573,7 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
             }
         }
         // An object whose class writes its form here is written as a held value is.
-        const common::DirectDataSave* direct = cache && c.Data() ? indices.DirectSaveOf(c.Data()) : nullptr;
+        const common::DirectDataSave* direct = cache && c.Data() ? indices.DirectSaveOf(at, c.Data()) : nullptr;
         kv::ComPtr<IData> data;
         if (c.Data() && !direct && c.Data()->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
             return E_NOINTERFACE;

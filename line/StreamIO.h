@@ -245,6 +245,12 @@ private:
     size_t m_cap = 0;          // bytes at m_buf
     size_t m_used = 0;         // bytes gathered at m_buf
     bool m_lent = false;       // m_buf is the stream's room
+    // The GUID last written as an index and its index in that cache: a
+    // line's sub-lines repeat a few classes, and a cache keeps an entry's
+    // index while the line is written.
+    const IDataCache* m_indexCache = nullptr;
+    GUID m_indexGuid{};
+    uint16_t m_guidIndex = 0;
     uint8_t m_stage[kStageBytes];
 };
 
