@@ -13,6 +13,7 @@
 #include "common/Guarded.h"
 #include "StreamIO.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -519,6 +520,8 @@ HRESULT CLine::Save(IStream* pStream, IDataCache* pDataCache) noexcept
 
 HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
 {
+    // The cells' block is fetched while the writer and the indices are set up.
+    m_Cells.Prefetch();
     CStreamWriter w(pStream);
     CSavedCellIndices indices(cache, m_Type.Id(), m_Cells.size());
     KV_TRY(w.U8(kLineStreamVersion));
@@ -540,6 +543,9 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
     const CCellKey* keys = cells ? m_Layout->Keys().data() : nullptr;
     const CLineCells::CView lineCells = m_Cells.View();
     std::span<const SSavedCell> kept = indices.Kept();
+    for (size_t at = 0; at < std::min(cells, kObjectsAhead); ++at)
+        if (const _IData* first = lineCells[at].Data())
+            __builtin_prefetch(first);
     for (size_t at = 0; at < cells; ++at) {
         const SLineCell& c = lineCells[at];
         const CCellKey& key = keys[at];
@@ -628,7 +634,11 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
         KV_TRY(w.OleText(p));
 
     KV_TRY(w.U16(uint16_t(m_SubLines.size())));
-    for (const SSubLine& s : m_SubLines) {
+    const SSubLine* const subLinesEnd = m_SubLines.end();
+    for (const SSubLine* next = m_SubLines.begin(); next != subLinesEnd;) {
+        const SSubLine& s = *next++;
+        if (next != subLinesEnd)
+            PrefetchLine(next->line.Get());
         if (!s.line)
             return E_FAIL;
         CLSID clsid{};

@@ -53,6 +53,17 @@ inline HRESULT CreateLoadedObject(REFCLSID clsid, REFIID iid, void** ppv) noexce
     return kv::CreateInBatch(clsid, iid, ppv);
 }
 
+// The lines of a tree lie apart on the heap: a sub-line to be written next
+// has its object's first bytes fetched while the one before is written (a
+// job line's reach its sub-line list).
+inline void PrefetchLine(const void* line) noexcept
+{
+    constexpr size_t kLineObjectBytes = 1024;
+    if (const char* p = static_cast<const char*>(line))
+        for (size_t at = 0; at < kLineObjectBytes; at += 64)
+            __builtin_prefetch(p + at);
+}
+
 // Writes the fields of a line stream. The fields gather in the room the
 // stream lends at its position (common::IStreamRoom), or where it lends none
 // in a stage of the writer's own, and reach the stream in one write per run
