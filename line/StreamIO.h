@@ -74,6 +74,8 @@ inline void PrefetchLine(const void* line) noexcept
 // failed write.
 class CStreamWriter {
 public:
+    // The small fields are laid out where they are written: a job line
+    // writes some hundred of them.
     explicit CStreamWriter(IStream* s) noexcept;
     CStreamWriter(const CStreamWriter&) = delete;
     CStreamWriter& operator=(const CStreamWriter&) = delete;
@@ -95,30 +97,30 @@ public:
         }
         return LongBytes(p, n);
     }
-    HRESULT U8(uint8_t v) noexcept
+    [[gnu::always_inline]] HRESULT U8(uint8_t v) noexcept
     {
         const uint8_t b[1] = {v};
         return Put(b);
     }
-    HRESULT U16(uint16_t v) noexcept
+    [[gnu::always_inline]] HRESULT U16(uint16_t v) noexcept
     {
         const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
         return Put(b);
     }
-    HRESULT I32(int32_t v) noexcept { return U32(uint32_t(v)); }
-    HRESULT U32(uint32_t v) noexcept
+    [[gnu::always_inline]] HRESULT I32(int32_t v) noexcept { return U32(uint32_t(v)); }
+    [[gnu::always_inline]] HRESULT U32(uint32_t v) noexcept
     {
         const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
         return Put(b);
     }
-    HRESULT Double(double v) noexcept
+    [[gnu::always_inline]] HRESULT Double(double v) noexcept
     {
         uint8_t b[8];
         std::memcpy(b, &v, 8);  // little-endian, as every stored format
         return Put(b);
     }
     // Data1, Data2 and Data3 little-endian, then Data4: the GUID as it lies in memory.
-    HRESULT Guid(const GUID& g) noexcept
+    [[gnu::always_inline]] HRESULT Guid(const GUID& g) noexcept
     {
         static_assert(sizeof(GUID) == 16);
         uint8_t b[16];
@@ -126,7 +128,7 @@ public:
         return Put(b);
     }
     // The eight 16-bit fields in their order, as they lie in memory.
-    HRESULT SystemTime(const SYSTEMTIME& st) noexcept
+    [[gnu::always_inline]] HRESULT SystemTime(const SYSTEMTIME& st) noexcept
     {
         static_assert(sizeof(SYSTEMTIME) == 16);
         uint8_t b[16];
@@ -134,7 +136,7 @@ public:
         return Put(b);
     }
     // i32 number of UTF-16 units, then the units.
-    HRESULT CountedText(std::u16string_view s) noexcept
+    [[gnu::always_inline]] HRESULT CountedText(std::u16string_view s) noexcept
     {
         // A job line writes a dozen short texts: in one piece where they fit.
         const size_t room = m_cap - m_used;
