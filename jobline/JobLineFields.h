@@ -45,13 +45,13 @@ public:
     static constexpr bool kReading = false;
     explicit CStreamFieldWriter(IStream* s) noexcept : m_w(s) {}
     ostrel::CStreamWriter& Stream() noexcept { return m_w; }
-    HRESULT U8(uint8_t v) noexcept { return m_w.U8(v); }
-    HRESULT I32(int32_t v) noexcept { return m_w.I32(v); }
-    HRESULT Double(double v) noexcept { return m_w.Double(v); }
-    HRESULT Guid(const GUID& g) noexcept { return m_w.Guid(g); }
-    HRESULT Record(const SYSTEMTIME& st) noexcept { return m_w.SystemTime(st); }
-    HRESULT Text(std::u16string_view s) noexcept { return m_w.CountedText(s); }
-    HRESULT IdlePeriodCount(int32_t n) noexcept { return m_w.I32(n); }
+    [[gnu::always_inline]] HRESULT U8(uint8_t v) noexcept { return m_w.U8(v); }
+    [[gnu::always_inline]] HRESULT I32(int32_t v) noexcept { return m_w.I32(v); }
+    [[gnu::always_inline]] HRESULT Double(double v) noexcept { return m_w.Double(v); }
+    [[gnu::always_inline]] HRESULT Guid(const GUID& g) noexcept { return m_w.Guid(g); }
+    [[gnu::always_inline]] HRESULT Record(const SYSTEMTIME& st) noexcept { return m_w.SystemTime(st); }
+    [[gnu::always_inline]] HRESULT Text(std::u16string_view s) noexcept { return m_w.CountedText(s); }
+    [[gnu::always_inline]] HRESULT IdlePeriodCount(int32_t n) noexcept { return m_w.I32(n); }
     // A held data object writes itself between the fields.
     HRESULT Held(IUnknown* held) noexcept
     {

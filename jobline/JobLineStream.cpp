@@ -16,11 +16,18 @@ HRESULT CJobLine::Save(IStream* pStream, IDataCache* pDataCache) noexcept
     // stream unreadable: refuse before writing anything.
     if (m_SubLines.size() > 0xFFFF)
         return E_FAIL;
+    // The sub-lines' objects are fetched while the job's own fields are written.
+    for (const SSubLine& s : m_SubLines)
+        ostrel::PrefetchLine(s.line.Get());
     CStreamFieldWriter w(pStream);
     uint8_t v = kJobLineRecordVersion;
     KV_TRY(TransferLeadingFields(w, v));
     KV_TRY(w.Stream().U16(uint16_t(m_SubLines.size())));
-    for (SSubLine& s : m_SubLines) {
+    SSubLine* const subLinesEnd = m_SubLines.end();
+    for (SSubLine* next = m_SubLines.begin(); next != subLinesEnd;) {
+        SSubLine& s = *next++;
+        if (next != subLinesEnd)
+            ostrel::PrefetchLine(next->line.Get());
         if (!s.line)
             return E_FAIL;
         CLSID clsid{};

@@ -922,26 +922,16 @@ size_t CCellValue::TakeLaid(const uint8_t* p, size_t n, CellValueKind kind) noex
     return used;
 }
 
-void CCellValue::Write(common::ByteWriter& w) const
+// The stream form of a value of fixed size, laid out at `out`
+// (kFixedBytes<kind> of them); every stored field is little-endian, as this machine.
+template <CellValueKind kind>
+void CCellValue::LayFixedKind(uint8_t* out) const noexcept
 {
-    const CellValueKind kind = Kind();
-    if (kind == CellValueKind::Unmade) {
-        // The class's own form, its version in it.
-        if (const SCellForm* form = Form())
-            w.Raw(form->Bytes(), form->size);
-        return;
-    }
-    // The version and a value of fixed size in one piece; every stored
-    // field is little-endian, as this machine.
     static_assert(std::endian::native == std::endian::little);
-    switch (kind) {
-    case CellValueKind::Integer:
-        w.PutLaid<1 + 4>([&](uint8_t* out) {
-            out[0] = kStreamVersion;
-            std::memcpy(out + 1, m_Raw, 4);
-        });
-        return;
-    case CellValueKind::Double: {
+    out[0] = kStreamVersion;
+    if constexpr (kind == CellValueKind::Integer) {
+        std::memcpy(out + 1, m_Raw, 4);
+    } else if constexpr (kind == CellValueKind::Double) {
         // Each field read where it lies (a copy of the record first would
         // make these reads wait on its stores), laid out where it goes.
         double value = 0;
@@ -950,50 +940,93 @@ void CCellValue::Write(common::ByteWriter& w) const
         std::memcpy(&flags, m_Raw + offsetof(SCellDouble, flags), 4);
         const int8_t display = int8_t(m_Raw[offsetof(SCellDouble, display)]);
         const int8_t decimals = int8_t(m_Raw[offsetof(SCellDouble, decimals)]);
-        w.PutLaid<1 + common::kNumberFormBytes>([&](uint8_t* out) {
-            out[0] = kStreamVersion;
-            common::PutNumberForm(out + 1, value, display, decimals, flags);
-        });
-        return;
-    }
-    case CellValueKind::String:
-        w.U8(kStreamVersion);
-        w.Text(Text());
-        return;
-    case CellValueKind::Boolean: {
-        const uint8_t b[2] = {kStreamVersion, m_Raw[0]};
-        w.Put(b);
-        return;
-    }
-    case CellValueKind::DateTime: {
+        common::PutNumberForm(out + 1, value, display, decimals, flags);
+    } else if constexpr (kind == CellValueKind::Boolean) {
+        out[1] = m_Raw[0];
+    } else if constexpr (kind == CellValueKind::DateTime) {
         // The record copied from where it is held, then its two moved bytes
         // and the style put right in place (HeldDate's copy would make the
         // layout wait on its stores).
         constexpr size_t kMilliseconds = offsetof(SYSTEMTIME, wMilliseconds);
-        uint16_t year = 0, milliseconds = 0;
+        uint16_t year = 0;
         std::memcpy(&year, m_Raw + offsetof(SYSTEMTIME, wYear), 2);
-        milliseconds = uint16_t(m_Raw[kMilliseconds] | m_Raw[kDateZeroByte] << 8);
+        const uint16_t milliseconds = uint16_t(m_Raw[kMilliseconds] | m_Raw[kDateZeroByte] << 8);
         const int32_t style = milliseconds >> kDateStyleShift;
         const uint16_t kept = milliseconds & kDateMillisecondsMask;
-        w.PutLaid<1 + common::kDateFormBytes>([&](uint8_t* out) {
-            out[0] = kStreamVersion;
-            out[1] = year != 0 ? 1 : 0;
-            std::memcpy(out + 2, m_Raw, sizeof(SYSTEMTIME));
-            out[2 + kDateZeroByte] = 0;
-            std::memcpy(out + 2 + kMilliseconds, &kept, 2);
-            std::memcpy(out + 2 + sizeof(SYSTEMTIME), &style, 4);
-        });
-        return;
-    }
-    case CellValueKind::Guid: {
+        out[1] = year != 0 ? 1 : 0;
+        std::memcpy(out + 2, m_Raw, sizeof(SYSTEMTIME));
+        out[2 + kDateZeroByte] = 0;
+        std::memcpy(out + 2 + kMilliseconds, &kept, 2);
+        std::memcpy(out + 2 + sizeof(SYSTEMTIME), &style, 4);
+    } else {
+        static_assert(kind == CellValueKind::Guid);
         const GUID g = HeldGuid();
-        uint8_t b[1 + 16];
-        b[0] = kStreamVersion;
-        std::memcpy(b + 1, &g, 16);  // Data1, Data2, Data3 and Data4, as they lie
-        w.Put(b);
-        return;
+        std::memcpy(out + 1, &g, 16);  // Data1, Data2, Data3 and Data4, as they lie
     }
+}
+
+static_assert(CCellValue::kMostFixedBytes >= 1 + common::kDateFormBytes &&
+              CCellValue::kMostFixedBytes >= 1 + common::kNumberFormBytes);
+
+size_t CCellValue::LayFixed(uint8_t* out) const noexcept
+{
+    switch (Kind()) {
+    case CellValueKind::Integer:
+        LayFixedKind<CellValueKind::Integer>(out);
+        return kFixedBytes<CellValueKind::Integer>;
+    case CellValueKind::Double:
+        LayFixedKind<CellValueKind::Double>(out);
+        return kFixedBytes<CellValueKind::Double>;
+    case CellValueKind::Boolean:
+        LayFixedKind<CellValueKind::Boolean>(out);
+        return kFixedBytes<CellValueKind::Boolean>;
+    case CellValueKind::DateTime:
+        LayFixedKind<CellValueKind::DateTime>(out);
+        return kFixedBytes<CellValueKind::DateTime>;
+    case CellValueKind::Guid:
+        LayFixedKind<CellValueKind::Guid>(out);
+        return kFixedBytes<CellValueKind::Guid>;
+    case CellValueKind::None:
+    case CellValueKind::String:
+    case CellValueKind::Object:
     case CellValueKind::Unmade:
+        break;
+    }
+    return 0;
+}
+
+void CCellValue::Write(common::ByteWriter& w) const
+{
+    const CellValueKind kind = Kind();
+    // The version and a value of fixed size in one piece.
+    auto fixed = [&]<CellValueKind k>() {
+        w.PutLaid<kFixedBytes<k>>([&](uint8_t* out) { LayFixedKind<k>(out); });
+    };
+    switch (kind) {
+    case CellValueKind::Unmade:
+        // The class's own form, its version in it.
+        if (const SCellForm* form = Form())
+            w.Raw(form->Bytes(), form->size);
+        return;
+    case CellValueKind::Integer:
+        fixed.template operator()<CellValueKind::Integer>();
+        return;
+    case CellValueKind::Double:
+        fixed.template operator()<CellValueKind::Double>();
+        return;
+    case CellValueKind::String:
+        w.U8(kStreamVersion);
+        w.Text(Text());
+        return;
+    case CellValueKind::Boolean:
+        fixed.template operator()<CellValueKind::Boolean>();
+        return;
+    case CellValueKind::DateTime:
+        fixed.template operator()<CellValueKind::DateTime>();
+        return;
+    case CellValueKind::Guid:
+        fixed.template operator()<CellValueKind::Guid>();
+        return;
     case CellValueKind::None:
     case CellValueKind::Object:
         w.U8(kStreamVersion);

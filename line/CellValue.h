@@ -256,6 +256,12 @@ public:
     // The stream form the data object would write (an unmade object's too);
     // throws std::bad_alloc into a buffer.
     void Write(common::ByteWriter& w) const;
+    // The most bytes LayFixed lays out.
+    static constexpr size_t kMostFixedBytes = 1 + 1 + 16 + 4;
+    // Write's bytes for a value of fixed size (an integer, a number, a flag,
+    // a date, a GUID) laid out at `out`, which has room for kMostFixedBytes:
+    // how many. 0, nothing laid out, for any other kind.
+    size_t LayFixed(uint8_t* out) const noexcept;
     HRESULT WriteTo(IStream* s) const noexcept;
 
     // A new data object of the kind's class holding this value (or, unmade,
@@ -294,6 +300,15 @@ private:
     static constexpr uint8_t kKindBits = 0x0F;
     // The last of the sixteen bytes is the tag: the kind and the owner's marks.
     static constexpr size_t kTagByte = 15;
+    // The stream form's bytes of a value of fixed size, its version first.
+    template <CellValueKind kind>
+    static constexpr size_t kFixedBytes = kind == CellValueKind::Integer    ? 1 + 4
+                                          : kind == CellValueKind::Double   ? 1 + common::kNumberFormBytes
+                                          : kind == CellValueKind::Boolean  ? 1 + 1
+                                          : kind == CellValueKind::DateTime ? 1 + common::kDateFormBytes
+                                                                            : 1 + 16;
+    template <CellValueKind kind>
+    void LayFixedKind(uint8_t* out) const noexcept;
     // A value's bytes as the helpers below make them (their tag byte left to the value).
     using Raw = uint8_t[16];
     void SetKind(CellValueKind kind) noexcept

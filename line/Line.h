@@ -113,6 +113,14 @@ public:
     ~CLineCells() { clear(); }
 
     size_t size() const noexcept { return m_p ? (*m_p & kCountBits) : 0; }
+    // Fetches the block's first bytes ahead of a walk over its cells (a
+    // line's save), without reading them.
+    void Prefetch() const noexcept
+    {
+        if (const char* p = reinterpret_cast<const char*>(m_p))
+            for (size_t at = 0; at < kPrefetchBytes; at += 64)
+                __builtin_prefetch(p + at);
+    }
     bool empty() const noexcept { return !m_p; }
     // The cells in one row (Unpack).
     SLineCell* data() noexcept
@@ -224,6 +232,8 @@ private:
     static constexpr uint8_t kLeftOut = 0x80;
     static constexpr size_t kMaxPacked = 128;
     static constexpr size_t kPackedHead = 20;  // the count, the pattern, the left-out cells' block
+    // A line's cells of a plan, most of them (the count and 31 cells).
+    static constexpr size_t kPrefetchBytes = 512;
     static_assert(alignof(SLineCell) <= alignof(uint32_t));
     static uint32_t* Allocate(size_t count);
     const SPackPattern* Pattern() const noexcept

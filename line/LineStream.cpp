@@ -13,12 +13,14 @@
 #include "common/Guarded.h"
 #include "StreamIO.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 #include <cstdlib>
 #include <utility>
 #include <set>
+#include <span>
 #include <unordered_map>
 
 namespace ostrel {
@@ -284,6 +286,17 @@ struct SLoadedLine {
 
 namespace {
 
+// A cell's fields before its value with a data cache, laid out at `out`.
+// The fields are little-endian, as this machine.
+inline void LayCellHead(uint8_t* out, int32_t id, uint16_t nameIndex, uint16_t classIndex) noexcept
+{
+    static_assert(std::endian::native == std::endian::little);
+    out[0] = kCellEntryVersion;
+    std::memcpy(out + 1, &id, 4);
+    std::memcpy(out + 5, &nameIndex, 2);
+    std::memcpy(out + 7, &classIndex, 2);
+}
+
 // The data-cache indices of the cells of a line type the last time a line of
 // that type was written into a cache, by position: lines of one type repeat
 // the same cells, and a cache keeps an entry's index while it has the same
@@ -299,20 +312,26 @@ struct SSavedCell {
     uint16_t nameIndex = 0;
     uint16_t classIndex = 0;
     bool indicesKnown = false;
+    CellValueKind kind = CellValueKind::None;  // the basic data type of clsid, or None
+    // While the indices are known: the cell's fields before its value and
+    // its key's flags, as they are written (LayCellHead).
+    uint8_t head[kCellHeadBytes] = {};
+    int32_t flags = 0;
+    // The table of the data object the cell had last (null: none), the
+    // cache's list of direct writes it was looked up in, and what was found.
+    const void* objectTable = nullptr;
+    const common::DirectDataSave* directSaves = nullptr;
+    const common::DirectDataSave* direct = nullptr;
 };
 
 // A cell's fields before its value with a data cache, in one piece.
-// The fields are little-endian, as this machine.
 inline void PutCellHead(common::ByteWriter& f, int32_t id, uint16_t nameIndex, uint16_t classIndex)
 {
-    static_assert(std::endian::native == std::endian::little);
-    f.PutLaid<kCellHeadBytes>([&](uint8_t* out) {
-        out[0] = kCellEntryVersion;
-        std::memcpy(out + 1, &id, 4);
-        std::memcpy(out + 5, &nameIndex, 2);
-        std::memcpy(out + 7, &classIndex, 2);
-    });
+    f.PutLaid<kCellHeadBytes>([&](uint8_t* out) { LayCellHead(out, id, nameIndex, classIndex); });
 }
+// A held value's whole entry with a data cache at most: its fields, the
+// value of fixed size and the key's flags.
+constexpr size_t kMostHeldCellBytes = kCellHeadBytes + CCellValue::kMostFixedBytes + 4;
 
 class CSavedCellIndices {
 public:
@@ -381,6 +400,27 @@ public:
         return S_OK;
     }
 
+    // The cells kept by position, empty when none are: valid until a line
+    // of the type is written anew (a data object's write may do that).
+    std::span<const SSavedCell> Kept() const noexcept
+    {
+        return m_saved ? std::span<const SSavedCell>(*m_saved) : std::span<const SSavedCell>();
+    }
+    // What is kept of the cell at this position where it had the same key
+    // and a value of this basic kind before (its indices known), or null
+    // when the indices are to be asked (Of). Taken from a copy of Kept(),
+    // which the cell's bytes laid out in place cannot be taken to change.
+    static const SSavedCell* KnownHeld(std::span<const SSavedCell> kept, size_t at, const CCellKey& key,
+                                       CellValueKind kind) noexcept
+    {
+        if (at >= kept.size())
+            return nullptr;
+        const SSavedCell& k = kept[at];
+        if (!k.indicesKnown || k.kind != kind || k.key.Identity() != key.Identity())
+            return nullptr;
+        return &k;
+    }
+
     // The indices of the cell's name and class in the cache.
     HRESULT Of(size_t at, const CCellKey& key, const CLSID& clsid, uint16_t& nameIndex, uint16_t& classIndex) noexcept
     {
@@ -398,6 +438,9 @@ public:
                 kept->clsid = clsid;
                 kept->nameIndex = nameIndex;
                 kept->classIndex = classIndex;
+                kept->kind = CCellValue::KindOfClass(clsid);
+                LayCellHead(kept->head, key.Id(), nameIndex, classIndex);
+                kept->flags = key.Flags();
                 kept->indicesKnown = true;
             } catch (const std::bad_alloc&) {
                 kept->indicesKnown = false;
@@ -408,14 +451,27 @@ public:
 
     // How the cache's host writes this data object's stream form itself, or
     // null: its class is told by the table its _IData face shows first.
-    const common::DirectDataSave* DirectSaveOf(const _IData* data) const noexcept
+    // The cell at this position had an object of the same class before
+    // most often: the answer then is the one found for it.
+    const common::DirectDataSave* DirectSaveOf(size_t at, const _IData* data) const noexcept
     {
         const void* table = nullptr;
         std::memcpy(&table, data, sizeof table);
+        SSavedCell* kept = m_saved && at < m_saved->size() ? &(*m_saved)[at] : nullptr;
+        if (kept && table && kept->objectTable == table && kept->directSaves == m_direct)
+            return kept->direct;
+        const common::DirectDataSave* found = nullptr;
         for (ULONG i = 0; i < m_directCount; ++i)
-            if (m_direct[i].table == table && table)
-                return &m_direct[i];
-        return nullptr;
+            if (m_direct[i].table == table && table) {
+                found = &m_direct[i];
+                break;
+            }
+        if (kept) {
+            kept->objectTable = table;
+            kept->directSaves = m_direct;
+            kept->direct = found;
+        }
+        return found;
     }
 
 private:
@@ -464,6 +520,8 @@ HRESULT CLine::Save(IStream* pStream, IDataCache* pDataCache) noexcept
 
 HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
 {
+    // The cells' block is fetched while the writer and the indices are set up.
+    m_Cells.Prefetch();
     CStreamWriter w(pStream);
     CSavedCellIndices indices(cache, m_Type.Id(), m_Cells.size());
     KV_TRY(w.U8(kLineStreamVersion));
@@ -484,6 +542,10 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
     const size_t cells = m_Cells.size();
     const CCellKey* keys = cells ? m_Layout->Keys().data() : nullptr;
     const CLineCells::CView lineCells = m_Cells.View();
+    std::span<const SSavedCell> kept = indices.Kept();
+    for (size_t at = 0; at < std::min(cells, kObjectsAhead); ++at)
+        if (const _IData* first = lineCells[at].Data())
+            __builtin_prefetch(first);
     for (size_t at = 0; at < cells; ++at) {
         const SLineCell& c = lineCells[at];
         const CCellKey& key = keys[at];
@@ -495,8 +557,29 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
                 __builtin_prefetch(ahead);
         if (!c.Data() && !c.value.Held() && !c.value.Unmade())
             return E_POINTER;
+        if (cache && c.value.Held()) {
+            // A held value at a place whose indices are known: no class to
+            // tell, and one of fixed size laid out whole where it goes.
+            if (const SSavedCell* known = CSavedCellIndices::KnownHeld(kept, at, key, c.value.Kind())) {
+                if (c.value.Kind() != CellValueKind::String) {
+                    KV_TRY(w.Laid<kMostHeldCellBytes>([&](uint8_t* out) {
+                        std::memcpy(out, known->head, kCellHeadBytes);
+                        const size_t n = kCellHeadBytes + c.value.LayFixed(out + kCellHeadBytes);
+                        std::memcpy(out + n, &known->flags, 4);
+                        return n + 4;
+                    }));
+                    continue;
+                }
+                KV_TRY(w.Fields([&](common::ByteWriter& f) {
+                    f.PutLaid<kCellHeadBytes>([&](uint8_t* out) { std::memcpy(out, known->head, kCellHeadBytes); });
+                    c.value.Write(f);
+                    f.I32(known->flags);
+                }));
+                continue;
+            }
+        }
         // An object whose class writes its form here is written as a held value is.
-        const common::DirectDataSave* direct = cache && c.Data() ? indices.DirectSaveOf(c.Data()) : nullptr;
+        const common::DirectDataSave* direct = cache && c.Data() ? indices.DirectSaveOf(at, c.Data()) : nullptr;
         kv::ComPtr<IData> data;
         if (c.Data() && !direct && c.Data()->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
             return E_NOINTERFACE;
@@ -528,6 +611,7 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
         }
         if (data) {
             KV_TRY(data->Save(w.AsStream()));
+            kept = indices.Kept();
         } else {
             KV_TRY(w.Fields([&](common::ByteWriter& f) { c.value.Write(f); }));
         }
@@ -550,7 +634,11 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
         KV_TRY(w.OleText(p));
 
     KV_TRY(w.U16(uint16_t(m_SubLines.size())));
-    for (const SSubLine& s : m_SubLines) {
+    const SSubLine* const subLinesEnd = m_SubLines.end();
+    for (const SSubLine* next = m_SubLines.begin(); next != subLinesEnd;) {
+        const SSubLine& s = *next++;
+        if (next != subLinesEnd)
+            PrefetchLine(next->line.Get());
         if (!s.line)
             return E_FAIL;
         CLSID clsid{};

@@ -198,9 +198,15 @@ HRESULT CStreamWriter::GuidOrIndex(IDataCache* cache, const GUID& g) noexcept
 {
     if (!cache)
         return Guid(g);
+    if (cache == m_indexCache && g == m_indexGuid)
+        return U16(m_guidIndex);
     int index = -1;
-    HRESULT hr = cache->SetGUID(g, &index);
-    return FAILED(hr) ? hr : Index(index);
+    KV_TRY(cache->SetGUID(g, &index));
+    KV_TRY(Index(index));
+    m_indexCache = cache;
+    m_indexGuid = g;
+    m_guidIndex = uint16_t(index);
+    return S_OK;
 }
 
 HRESULT CStreamWriter::OleTextOrIndex(IDataCache* cache, BSTR s) noexcept

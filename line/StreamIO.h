@@ -53,6 +53,17 @@ inline HRESULT CreateLoadedObject(REFCLSID clsid, REFIID iid, void** ppv) noexce
     return kv::CreateInBatch(clsid, iid, ppv);
 }
 
+// The lines of a tree lie apart on the heap: a sub-line to be written next
+// has its object's first bytes fetched while the one before is written (a
+// job line's reach its sub-line list).
+inline void PrefetchLine(const void* line) noexcept
+{
+    constexpr size_t kLineObjectBytes = 1024;
+    if (const char* p = static_cast<const char*>(line))
+        for (size_t at = 0; at < kLineObjectBytes; at += 64)
+            __builtin_prefetch(p + at);
+}
+
 // Writes the fields of a line stream. The fields gather in the room the
 // stream lends at its position (common::IStreamRoom), or where it lends none
 // in a stage of the writer's own, and reach the stream in one write per run
@@ -63,6 +74,8 @@ inline HRESULT CreateLoadedObject(REFCLSID clsid, REFIID iid, void** ppv) noexce
 // failed write.
 class CStreamWriter {
 public:
+    // The small fields are laid out where they are written: a job line
+    // writes some hundred of them.
     explicit CStreamWriter(IStream* s) noexcept;
     CStreamWriter(const CStreamWriter&) = delete;
     CStreamWriter& operator=(const CStreamWriter&) = delete;
@@ -84,30 +97,30 @@ public:
         }
         return LongBytes(p, n);
     }
-    HRESULT U8(uint8_t v) noexcept
+    [[gnu::always_inline]] HRESULT U8(uint8_t v) noexcept
     {
         const uint8_t b[1] = {v};
         return Put(b);
     }
-    HRESULT U16(uint16_t v) noexcept
+    [[gnu::always_inline]] HRESULT U16(uint16_t v) noexcept
     {
         const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
         return Put(b);
     }
-    HRESULT I32(int32_t v) noexcept { return U32(uint32_t(v)); }
-    HRESULT U32(uint32_t v) noexcept
+    [[gnu::always_inline]] HRESULT I32(int32_t v) noexcept { return U32(uint32_t(v)); }
+    [[gnu::always_inline]] HRESULT U32(uint32_t v) noexcept
     {
         const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
         return Put(b);
     }
-    HRESULT Double(double v) noexcept
+    [[gnu::always_inline]] HRESULT Double(double v) noexcept
     {
         uint8_t b[8];
         std::memcpy(b, &v, 8);  // little-endian, as every stored format
         return Put(b);
     }
     // Data1, Data2 and Data3 little-endian, then Data4: the GUID as it lies in memory.
-    HRESULT Guid(const GUID& g) noexcept
+    [[gnu::always_inline]] HRESULT Guid(const GUID& g) noexcept
     {
         static_assert(sizeof(GUID) == 16);
         uint8_t b[16];
@@ -115,7 +128,7 @@ public:
         return Put(b);
     }
     // The eight 16-bit fields in their order, as they lie in memory.
-    HRESULT SystemTime(const SYSTEMTIME& st) noexcept
+    [[gnu::always_inline]] HRESULT SystemTime(const SYSTEMTIME& st) noexcept
     {
         static_assert(sizeof(SYSTEMTIME) == 16);
         uint8_t b[16];
@@ -123,7 +136,7 @@ public:
         return Put(b);
     }
     // i32 number of UTF-16 units, then the units.
-    HRESULT CountedText(std::u16string_view s) noexcept
+    [[gnu::always_inline]] HRESULT CountedText(std::u16string_view s) noexcept
     {
         // A job line writes a dozen short texts: in one piece where they fit.
         const size_t room = m_cap - m_used;
@@ -144,6 +157,19 @@ public:
     HRESULT GuidOrIndex(IDataCache* cache, const GUID& g) noexcept;
     // With a cache a u16 index, without one OLE text (keeps null apart from empty).
     HRESULT OleTextOrIndex(IDataCache* cache, BSTR s) noexcept;
+    // Fields of at most Most bytes that `lay(out)` lays out in place,
+    // answering how many it laid out.
+    template <size_t Most, class Layout>
+    HRESULT Laid(Layout&& lay) noexcept
+    {
+        static_assert(Most <= kStageBytes);
+        if (m_cap - m_used < Most) {
+            KV_TRY(Flush());
+            Gather(Most);
+        }
+        m_used += lay(m_buf + m_used);
+        return S_OK;
+    }
     // The fields `layout` writes into a common::ByteWriter, gathered in one
     // piece; fields longer than the stage go straight into the stream
     // (`layout` then runs again and must write the same).
@@ -232,6 +258,12 @@ private:
     size_t m_cap = 0;          // bytes at m_buf
     size_t m_used = 0;         // bytes gathered at m_buf
     bool m_lent = false;       // m_buf is the stream's room
+    // The GUID last written as an index and its index in that cache: a
+    // line's sub-lines repeat a few classes, and a cache keeps an entry's
+    // index while the line is written.
+    const IDataCache* m_indexCache = nullptr;
+    GUID m_indexGuid{};
+    uint16_t m_guidIndex = 0;
     uint8_t m_stage[kStageBytes];
 };
 
