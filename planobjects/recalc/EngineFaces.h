@@ -68,6 +68,11 @@ public:
     virtual void ReadRoundSettings() = 0;
     // The project start the schedule counts from.
     virtual common::SPlanDate ProjectStart() const = 0;
+    // A count that moves whenever Form(), a root, a line type, a cell ID
+    // above or the project calendar may answer otherwise: at each connection,
+    // at each call's start and at its end. Never 0, so that 0 may stand for
+    // nothing read yet.
+    virtual uint64_t SetupSerial() const = 0;
 
 protected:
     ~IRecalcPlan() = default;

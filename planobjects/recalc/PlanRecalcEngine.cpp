@@ -33,6 +33,13 @@ struct HrError {
     HRESULT hr;
 };
 
+// Moves the setup serial as a step that may change what it counts returns,
+// by whichever way it returns.
+struct SMoveSerialOnReturn {
+    uint64_t& serial;
+    ~SMoveSerialOnReturn() { ++serial; }
+};
+
 }  // namespace
 
 
@@ -222,6 +229,7 @@ void CPlanRecalcEngine::SetSite(IUnknown* site, DWORD cookie)
 
 HRESULT CPlanRecalcEngine::BeginRecalc()
 {
+    SMoveSerialOnReturn moved{m_nSetupSerial};
     if (!m_pSite)
         return E_UNEXPECTED;
     EndRecalc();
@@ -304,6 +312,7 @@ IPlanJobLine* CPlanRecalcEngine::ChangedJob(kv::ComPtr<IPlanJobLine>& held)
 
 int CPlanRecalcEngine::EndRecalc()
 {
+    SMoveSerialOnReturn moved{m_nSetupSerial};
     // Work put off during the call is done while its lines can be looked up.
     if (m_bInCall)
         ChangesDone();
@@ -328,6 +337,7 @@ int CPlanRecalcEngine::EndRecalc()
 
 HRESULT CPlanRecalcEngine::Connect()
 {
+    SMoveSerialOnReturn moved{m_nSetupSerial};
     if (!m_pSite)
         return E_UNEXPECTED;
     kv::ComPtr<IMaster> master;

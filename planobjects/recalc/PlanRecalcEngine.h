@@ -312,6 +312,7 @@ public:
     // The root line of a data set (null when the plan has none).
     const kv::ComPtr<ILine>& Root(RootIndex root) const override { return m_pRoots[root]; }
     const GUID& LineType(LineTypeIndex type) const override { return m_guidLineTypes[type]; }
+    uint64_t SetupSerial() const override { return m_nSetupSerial; }
     // The plan's master and its jobs' form property, as the connection found them.
     const GUID& MasterId() const { return m_guidMaster; }
     const GUID& JobsProperty() const { return m_guidJobsProperty; }
@@ -443,6 +444,8 @@ private:
     kv::ComPtr<IDirectionalGraphForm> m_pGraph;
     kv::ComPtr<ICalendarSettings> m_pCalendar;
     kv::ComPtr<IForm> m_pForm;
+    // Moved as BeginRecalc, EndRecalc and Connect return (see SetupSerial).
+    uint64_t m_nSetupSerial = 1;
     GUID m_guidLineTypes[LT_COUNT] = {};
     std::vector<kv::ComPtr<ILine>> m_LeafJobs;
     std::vector<kv::ComPtr<ILine>> m_GroupJobs;

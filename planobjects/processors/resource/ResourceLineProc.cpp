@@ -38,6 +38,7 @@ void CEngineProc::ReadRoundSettingsOnce() const
 HRESULT CResourceLineProc::Attach(CPlanRecalcEngine* engine)
 {
     m_SpreadJob = {};
+    m_nHelperSerial = 0;
     const HRESULT hr = CEngineProc::Attach(engine);
     if (SUCCEEDED(hr))
         Start();
@@ -54,6 +55,11 @@ bool CResourceLineProc::Start()
 {
     if (!m_Faces.plan)
         return false;
+    // Every step of every item starts here: what the helper reads of the
+    // engine stays while its setup serial does.
+    const uint64_t serial = m_Faces.plan->SetupSerial();
+    if (serial == m_nHelperSerial)
+        return true;
     m_Helper.jobsRoot = Jobs();
     m_Helper.form = m_Faces.plan->Form();
     m_Helper.calendar = m_Faces.calendar->Calendar();
@@ -72,6 +78,7 @@ bool CResourceLineProc::Start()
     cells.unit = c.Unit;
     m_Helper.sameResource = &m_SameResource;
     m_Helper.resourceRoot = Resources();
+    m_nHelperSerial = serial;
     return true;
 }
 
@@ -207,15 +214,16 @@ bool CResourceLineProc::PassesBy(std::initializer_list<int> jobCellsRead)
 {
     const SRecalcFaces& e = m_Faces;
     const SChange& change = e.change->Change();
-    bool jobCellReadBy = false;
+    if (change.kind != EK_CELL_CHANGED || change.dataSet == m_Family.dataSet ||
+        change.lineKind == m_Family.lineKind || change.lineKind == LineKind::BaseJob)
+        return false;
     if (change.lineKind == LineKind::Job) {
         const int* j = e.plan->JobCells();
         for (int index : jobCellsRead)
-            jobCellReadBy = jobCellReadBy || (j[index] != -1 && change.cell == j[index]);
+            if (j[index] != -1 && change.cell == j[index])
+                return false;
     }
-    if (change.kind != EK_CELL_CHANGED || change.dataSet == m_Family.dataSet ||
-        change.lineKind == m_Family.lineKind || change.lineKind == LineKind::BaseJob ||
-        (change.lineKind == LineKind::Job && jobCellReadBy) || e.change->Regrouping() || e.change->StartDateRead())
+    if (e.change->Regrouping() || e.change->StartDateRead())
         return false;
     // Neither the recount nor the index of same resources hears of it.
     m_Helper.DropPairs();

@@ -274,6 +274,8 @@ protected:
     kv::ComPtr<IEventService> m_Events;
 
     CResourceHelper m_Helper;
+    // The engine's setup serial the helper was filled at (0: not filled).
+    uint64_t m_nHelperSerial = 0;
     CGuidSet m_Sets[SET_COUNT];
     // Sub-lines whose spending and "TotalPrice" the full pass rebuilds.
     CGuidSet m_Changed;

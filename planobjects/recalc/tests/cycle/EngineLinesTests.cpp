@@ -188,6 +188,32 @@ TEST_F(EngineOnLines, EachConnectionAttachesTheOfferedProcessorsOnce)
     engine.EndRecalc();
 }
 
+// The processors keep what they read of the engine's setup (the form, the
+// calendar, the roots, the line types and cell IDs) while its serial stays:
+// it moves at each step that sets any of them, and at no change item.
+TEST_F(EngineOnLines, SetupSerialMovesWithEveryStepThatSetsTheSetup)
+{
+    uint64_t last = engine.SetupSerial();
+    EXPECT_NE(last, 0u);
+    auto moved = [&] {
+        const uint64_t now = engine.SetupSerial();
+        const bool m = now != last && now != 0;
+        last = now;
+        return m;
+    };
+    EXPECT_EQ(engine.RunProcessors(), 0);
+    EXPECT_FALSE(moved());
+    engine.EndRecalc();
+    EXPECT_EQ(engine.Form(), nullptr);
+    EXPECT_TRUE(moved());
+    ASSERT_EQ(engine.BeginRecalc(), S_OK);
+    EXPECT_NE(engine.Form(), nullptr);
+    EXPECT_TRUE(moved());
+    ASSERT_EQ(engine.Connect(), S_OK);
+    EXPECT_TRUE(moved());
+    EXPECT_FALSE(moved());
+}
+
 TEST_F(EngineOnLines, RoundSettingsComeFromTheForm)
 {
     kv::ComPtr<_IData> roundOne;

@@ -8,25 +8,32 @@
 namespace osgard {
 
 struct CPlanRecalcEnginePeer {
+    // What the engine's setup serial counts, set by hand, moves it as the
+    // engine's own setting does.
+    static CPlanRecalcEngine& Setup(CPlanRecalcEngine& e)
+    {
+        ++e.m_nSetupSerial;
+        return e;
+    }
     static auto& m_Processors(CPlanRecalcEngine& e) { return e.m_Processors; }
     static auto& m_nRoundOne(CPlanRecalcEngine& e) { return e.m_nRoundOne; }
     static auto& m_nRoundRecalc(CPlanRecalcEngine& e) { return e.m_nRoundRecalc; }
     static auto& m_pGraph(CPlanRecalcEngine& e) { return e.m_pGraph; }
-    static auto& m_pCalendar(CPlanRecalcEngine& e) { return e.m_pCalendar; }
-    static auto& m_pForm(CPlanRecalcEngine& e) { return e.m_pForm; }
-    static auto& m_guidLineTypes(CPlanRecalcEngine& e) { return e.m_guidLineTypes; }
+    static auto& m_pCalendar(CPlanRecalcEngine& e) { return Setup(e).m_pCalendar; }
+    static auto& m_pForm(CPlanRecalcEngine& e) { return Setup(e).m_pForm; }
+    static auto& m_guidLineTypes(CPlanRecalcEngine& e) { return Setup(e).m_guidLineTypes; }
     static auto& m_LeafJobs(CPlanRecalcEngine& e) { return e.m_LeafJobs; }
     static auto& m_GroupJobs(CPlanRecalcEngine& e) { return e.m_GroupJobs; }
-    static auto& m_pRoots(CPlanRecalcEngine& e) { return e.m_pRoots; }
+    static auto& m_pRoots(CPlanRecalcEngine& e) { return Setup(e).m_pRoots; }
     static auto& m_guidJobsProperty(CPlanRecalcEngine& e) { return e.m_guidJobsProperty; }
     static auto& m_bRegroup(CPlanRecalcEngine& e) { return e.m_bRegroup; }
     static auto& m_bStartDateRead(CPlanRecalcEngine& e) { return e.m_bStartDateRead; }
     static auto& m_bCalendarChanged(CPlanRecalcEngine& e) { return e.m_bCalendarChanged; }
-    static auto& m_JobCells(CPlanRecalcEngine& e) { return e.m_JobCells; }
-    static auto& m_LinkCells(CPlanRecalcEngine& e) { return e.m_LinkCells; }
-    static auto& m_MaterialCells(CPlanRecalcEngine& e) { return e.m_MaterialCells; }
-    static auto& m_MachineCells(CPlanRecalcEngine& e) { return e.m_MachineCells; }
-    static auto& m_CostCells(CPlanRecalcEngine& e) { return e.m_CostCells; }
+    static auto& m_JobCells(CPlanRecalcEngine& e) { return Setup(e).m_JobCells; }
+    static auto& m_LinkCells(CPlanRecalcEngine& e) { return Setup(e).m_LinkCells; }
+    static auto& m_MaterialCells(CPlanRecalcEngine& e) { return Setup(e).m_MaterialCells; }
+    static auto& m_MachineCells(CPlanRecalcEngine& e) { return Setup(e).m_MachineCells; }
+    static auto& m_CostCells(CPlanRecalcEngine& e) { return Setup(e).m_CostCells; }
     static auto& m_nExtraCostCell1(CPlanRecalcEngine& e) { return e.m_nExtraCostCell1; }
     static auto& m_nExtraCostCell2(CPlanRecalcEngine& e) { return e.m_nExtraCostCell2; }
     static auto& m_bCheckGraph(CPlanRecalcEngine& e) { return e.m_bCheckGraph; }
