@@ -30,8 +30,6 @@ namespace {
 constexpr uint8_t kLineStreamVersion = 1;
 constexpr uint8_t kCellEntryVersion = 1;
 constexpr size_t kMaxCount16 = 0xFFFF;
-// How many cells ahead a line's save fetches a cell's data object.
-constexpr size_t kObjectsAhead = 4;
 
 // The component category "QM Data Objects" of every registered data type.
 constexpr GUID CATID_QMDataObjects = kv::MakeGuid("52292294-A146-4b03-8574-FECFDEE550EC");
@@ -543,18 +541,15 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
     const CCellKey* keys = cells ? m_Layout->Keys().data() : nullptr;
     const CLineCells::CView lineCells = m_Cells.View();
     std::span<const SSavedCell> kept = indices.Kept();
-    for (size_t at = 0; at < std::min(cells, kObjectsAhead); ++at)
-        if (const _IData* first = lineCells[at].Data())
-            __builtin_prefetch(first);
+    // The data objects of a line lie apart on the heap, and a cell's write
+    // begins with a read of its object's table: all of them are fetched at
+    // once before the first is written.
+    for (size_t at = 0; at < cells; ++at)
+        if (const _IData* object = lineCells[at].Data())
+            __builtin_prefetch(object);
     for (size_t at = 0; at < cells; ++at) {
         const SLineCell& c = lineCells[at];
         const CCellKey& key = keys[at];
-        // The data objects of a line lie apart on the heap, and a cell's
-        // write begins with a read of its object's table: the object a
-        // few cells on is fetched while this one is written.
-        if (at + kObjectsAhead < cells)
-            if (const _IData* ahead = lineCells[at + kObjectsAhead].Data())
-                __builtin_prefetch(ahead);
         if (!c.Data() && !c.value.Held() && !c.value.Unmade())
             return E_POINTER;
         if (cache && c.value.Held()) {
