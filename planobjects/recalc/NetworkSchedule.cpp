@@ -536,44 +536,41 @@ private:
         p.duration = SYSTEMTIME{};
         p.duration.wDay = WORD(std::abs(n));
         if (at.use) {
-            auto backFwd = [&] {
-                if (BackwardAt(p.jobID, p.duration, at.from, at) == S_FALSE)
-                    ForwardAt(p.jobID, p.duration, m_nOriginMoment, at);
-            };
-            if (n > 0) {
-                if (position >= 0)
-                    ForwardAt(p.jobID, p.duration, at.from, at);
-                else
-                    backFwd();
-            } else {
-                if (position >= 0)
-                    backFwd();
-                else
-                    ForwardAt(p.jobID, p.duration, at.from, at);
-                std::swap(at.start, at.finish);
-            }
+            PlaceLag(
+                n, position, [&] { ForwardAt(p.jobID, p.duration, at.from, at); },
+                [&] {
+                    if (BackwardAt(p.jobID, p.duration, at.from, at) == S_FALSE)
+                        ForwardAt(p.jobID, p.duration, m_nOriginMoment, at);
+                },
+                [&] { std::swap(at.start, at.finish); });
             return;
         }
-        auto backFwd = [&] {
-            HRESULT hr = cal->PlaceBackward(&p);
-            Check(hr);
-            if (hr == S_FALSE) {
-                p.from = p.projectStart;
-                Check(cal->PlaceForward(&p));
-            }
-        };
-        if (n > 0) {
-            if (position >= 0)
-                Check(cal->PlaceForward(&p));
-            else
-                backFwd();
-        } else {
-            if (position >= 0)
-                backFwd();
-            else
-                Check(cal->PlaceForward(&p));
-            std::swap(p.start, p.finish);
-        }
+        PlaceLag(
+            n, position, [&] { Check(cal->PlaceForward(&p)); },
+            [&] {
+                HRESULT hr = cal->PlaceBackward(&p);
+                Check(hr);
+                if (hr == S_FALSE) {
+                    p.from = p.projectStart;
+                    Check(cal->PlaceForward(&p));
+                }
+            },
+            [&] { std::swap(p.start, p.finish); });
+    }
+
+    // A link's lag of n days from the link's position: a lag and a position
+    // of the same sign run forward, others backward (forward from the project
+    // start where backward finds no room); a lag of no days or fewer gives its
+    // ends swapped.
+    template <class Forward, class Backward, class SwapEnds>
+    static void PlaceLag(int n, int position, Forward forward, Backward backward, SwapEnds swapEnds)
+    {
+        if ((n > 0) == (position >= 0))
+            forward();
+        else
+            backward();
+        if (n <= 0)
+            swapEnds();
     }
 
     // What the requests read of a job, read at its first request: the graph
