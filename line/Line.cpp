@@ -285,6 +285,8 @@ CLineCells CLineCells::Take(const SLineCell* cells, size_t count)
     uint8_t* const entries = pattern;
     uint8_t* leftOutCells = nullptr;
     size_t leftOut = 0;
+    // The stored cells in their order, gathered on the same walk.
+    alignas(SLineCell) uint8_t storedCells[kMaxPacked * sizeof(SLineCell)];
     if (count <= kMaxPacked) {
         leftOutCells = pattern + EntryBytes(count);
         for (size_t i = 0, stored = 0; i < count; ++i) {
@@ -299,10 +301,11 @@ CLineCells CLineCells::Take(const SLineCell* cells, size_t count)
             const uint8_t tag = uint8_t(high >> 56);
             uint64_t newHigh = 0;
             std::memcpy(&newHigh, kNewCells.bytes[tag] + 8, 8);
-            if ((low == 0 && high == newHigh) || cells[i].value.Kind() == CellValueKind::Unmade) {
+            if ((low == 0 && high == newHigh) || CellValueKind(tag & ~CCellValue::kMarkBits) == CellValueKind::Unmade) {
                 std::memcpy(leftOutCells + leftOut * sizeof(SLineCell), cell, sizeof(SLineCell));
                 entries[i] = uint8_t(kLeftOut | leftOut++);
             } else {
+                std::memcpy(storedCells + stored * sizeof(SLineCell), cell, sizeof(SLineCell));
                 entries[i] = uint8_t(stored++);
             }
         }
@@ -320,11 +323,7 @@ CLineCells CLineCells::Take(const SLineCell* cells, size_t count)
     auto* base = static_cast<uint8_t*>(std::malloc(kPackedHead + stored * sizeof(SLineCell)));
     if (!base)
         throw std::bad_alloc();
-    uint8_t* to = base + kPackedHead;
-    for (size_t i = 0; i < count; ++i)
-        if (!(entries[i] & kLeftOut))
-            std::memcpy(to + size_t(entries[i]) * sizeof(SLineCell), bytes + i * sizeof(SLineCell),
-                        sizeof(SLineCell));
+    std::memcpy(base + kPackedHead, storedCells, stored * sizeof(SLineCell));
     made.m_p = reinterpret_cast<uint32_t*>(base);
     made.m_p[0] = uint32_t(count) | kPacked;
     std::memcpy(base + sizeof(uint32_t), &shared, sizeof shared);
