@@ -99,8 +99,6 @@ namespace {
 constexpr uint32_t kMonthStart[2][12] = {{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
                                          {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335}};
 
-constexpr bool IsLeap(uint32_t year) noexcept { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
 }  // namespace
 
 int64_t MomentFromSystemTime(const SYSTEMTIME& t) noexcept
@@ -111,7 +109,8 @@ int64_t MomentFromSystemTime(const SYSTEMTIME& t) noexcept
     const uint32_t year = t.wYear, month = t.wMonth, day = t.wDay;
     if (year - 1 < 9999 && month - 1 < 12 && day - 1 < 28 && t.wHour <= 23 && t.wMinute <= 59) {
         const uint32_t y = year - 1;
-        const uint32_t days = 365 * y + y / 4 - y / 100 + y / 400 + kMonthStart[IsLeap(year)][month - 1] + day - 1;
+        const uint32_t days =
+            365 * y + y / 4 - y / 100 + y / 400 + kMonthStart[common::IsCivilLeapYear(year)][month - 1] + day - 1;
         return int64_t(uint64_t(days) * 1440 + uint32_t(t.wHour) * 60u + t.wMinute);
     }
     const int clampedYear = Clamp(t.wYear, 1, 9999), clampedMonth = Clamp(t.wMonth, 1, 12);
