@@ -278,6 +278,18 @@ void CheckReporting(SPlacedResources& placed, ILine* line, std::initializer_list
     placed.reporting.push_back(type);
 }
 
+// Whether lines of this type are known to report the changes of the cells
+// the placement reads and writes (CheckReporting found so in this run).
+bool KnownReporting(const SPlacedResources& placed, const GUID& type)
+{
+    if (type == GUID_NULL)
+        return false;
+    for (const GUID& known : placed.reporting)
+        if (known == type)
+            return true;
+    return false;
+}
+
 class CScheduler {
 public:
     CScheduler(CPlanRecalcEngine& e, const SGraphLines* lines, SPlacedResources& placed, SScheduled& kept)
@@ -1061,6 +1073,7 @@ private:
             Forget(m_Placed);
             m_Placed.unreported = false;
             m_Placed.reporting.clear();  // each run asks the types it meets again
+            m_Placed.reportingFamilies = 0;
             context.placing = &m_Placed;
         }
         SWriting writing{weight, context, placing, placeAll, reached, dated};
@@ -2175,9 +2188,18 @@ HRESULT PlaceOrCompareJobResources(int mode, IPlanJobLine* job, SScheduleContext
     // Each line lent by the walk: writing its cells leaves the job's sub-lines
     // as they are. A failure to allocate ends the walk and is thrown on after it.
     // The job's walk is asked for once for its three families.
+    // The walk of a family visits lines of its type alone: a type already
+    // known to report its changes is not asked of each line again.
     auto visitLines = [&](CSubLineWalks& walks, const Family& f, auto&& place) {
-        ForEachSubLine(walks, e.LineType(f.type), 1, [&](ILine* line) {
-            if (context.placing && !holds)
+        const GUID& type = e.LineType(f.type);
+        const uint8_t family = uint8_t(1u << (&f - families));
+        bool check = context.placing && !holds && !(context.placing->reportingFamilies & family);
+        if (check && KnownReporting(*context.placing, type)) {
+            context.placing->reportingFamilies |= family;
+            check = false;
+        }
+        ForEachSubLine(walks, type, 1, [&](ILine* line) {
+            if (check)
                 CheckReporting(*context.placing, line,
                                {f.start, f.finish, f.startOffset, f.finishOffset, f.duration});
             place(CLineCells(line));

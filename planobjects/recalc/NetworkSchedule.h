@@ -67,6 +67,10 @@ struct SScheduleContext {
         // Line types whose cells read and written by the placement are known
         // to report their changes.
         std::vector<GUID> reporting;
+        // Of the placement's three families of resource lines (a bit each),
+        // whether the type its walk visits is among `reporting`: its lines
+        // are then not asked their type. Cleared with `reporting`.
+        uint8_t reportingFamilies = 0;
         bool unreported = false;  // a line type met in the run is not known to report them
         uint64_t calendarStamp = 0;  // the calendar's state when they were placed
         // The IDs of the cells the placement reads or writes, one bit each:
