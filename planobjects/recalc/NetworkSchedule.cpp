@@ -542,9 +542,17 @@ private:
         kv::ComPtr<ILine> link;
         if (!(link = m_e.FindLine(RT_LINKS, p.jobID)))
             throw HrThrow{E_FAIL};
-        std::u16string delay;
-        GetCellTextByID(link, m_e.LinkCells()[LC_Delay], delay);
-        const int n = LeadingInt(delay);
+        // The delay's text seen where the line holds it, else read as a copy.
+        const int delayCell = m_e.LinkCells()[LC_Delay];
+        std::u16string_view seen;
+        int n = 0;
+        if (CLineCells(link.Get()).ViewText(delayCell, seen)) {
+            n = LeadingInt(seen);
+        } else {
+            std::u16string delay;
+            GetCellTextByID(link, delayCell, delay);
+            n = LeadingInt(delay);
+        }
         p.duration = SYSTEMTIME{};
         p.duration.wDay = WORD(std::abs(n));
         if (at.use) {
