@@ -337,6 +337,11 @@ protected:
     size_t KindOf(ILine* line, const CLineCells& values, const int idCells[4],
                   const std::vector<SResourceRecord>& kinds, std::u16string (&texts)[4],
                   std::u16string_view (&seen)[4]);
+    // A line whose kept texts stood at stamp `before`, written since in the
+    // cell `written` alone (none of the texts' cells), keeps them with the
+    // stamp it answers now: the texts and their cells' counters are as they
+    // were, so they stand exactly where they stood before the write.
+    void KeepKindStamp(ILine* line, const CLineCells& values, uint64_t before, int written);
     SKeptKinds m_KeptKinds;
     char16_t m_cSeparator = 0;  // the user's decimal separator, read at each pass's start
     // The kind among `m_pKindsAsked` of each set of kept texts, plus one (0:
