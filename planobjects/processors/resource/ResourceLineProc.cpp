@@ -39,6 +39,7 @@ HRESULT CResourceLineProc::Attach(CPlanRecalcEngine* engine)
 {
     m_SpreadJob = {};
     m_nHelperSerial = 0;
+    m_nCellsSerial = 0;
     const HRESULT hr = CEngineProc::Attach(engine);
     if (SUCCEEDED(hr))
         Start();
@@ -84,7 +85,13 @@ bool CResourceLineProc::Start()
 
 SResourceCells CResourceLineProc::Cells() const
 {
-    return m_Family.cells(*m_Faces.plan);
+    // Read again only where the engine's setup may answer other cell IDs.
+    const uint64_t serial = m_Faces.plan->SetupSerial();
+    if (serial != m_nCellsSerial) {
+        m_KeptCells = m_Family.cells(*m_Faces.plan);
+        m_nCellsSerial = serial;
+    }
+    return m_KeptCells;
 }
 
 ILine* CResourceLineProc::Jobs() const

@@ -276,6 +276,10 @@ protected:
     CResourceHelper m_Helper;
     // The engine's setup serial the helper was filled at (0: not filled).
     uint64_t m_nHelperSerial = 0;
+    // The family's cell IDs (Cells) and the setup serial they were read at
+    // (0: not read).
+    mutable SResourceCells m_KeptCells{};
+    mutable uint64_t m_nCellsSerial = 0;
     CGuidSet m_Sets[SET_COUNT];
     // Sub-lines whose spending and "TotalPrice" the full pass rebuilds.
     CGuidSet m_Changed;
