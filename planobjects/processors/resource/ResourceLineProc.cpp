@@ -39,6 +39,7 @@ HRESULT CResourceLineProc::Attach(CPlanRecalcEngine* engine)
 {
     m_SpreadJob = {};
     m_nHelperSerial = 0;
+    m_nCellsSerial = 0;
     const HRESULT hr = CEngineProc::Attach(engine);
     if (SUCCEEDED(hr))
         Start();
@@ -84,7 +85,13 @@ bool CResourceLineProc::Start()
 
 SResourceCells CResourceLineProc::Cells() const
 {
-    return m_Family.cells(*m_Faces.plan);
+    // Read again only where the engine's setup may answer other cell IDs.
+    const uint64_t serial = m_Faces.plan->SetupSerial();
+    if (serial != m_nCellsSerial) {
+        m_KeptCells = m_Family.cells(*m_Faces.plan);
+        m_nCellsSerial = serial;
+    }
+    return m_KeptCells;
 }
 
 ILine* CResourceLineProc::Jobs() const
@@ -873,6 +880,17 @@ size_t CResourceLineProc::KindOf(ILine* line, const CLineCells& values, const in
     return KindOfTexts(kinds, seen);
 }
 
+void CResourceLineProc::KeepKindStamp(ILine* line, const CLineCells& values, uint64_t before, int written)
+{
+    SKeptKinds& kept = m_KeptKinds;
+    if (written == -1 || std::find(kept.idCells, kept.idCells + 4, written) != kept.idCells + 4)
+        return;
+    SKeptKinds::SLine* k = kept.lines.Find(line);
+    uint64_t after = 0;
+    if (k && k->stamp == before && values.ReadStamp(after))
+        k->stamp = after;
+}
+
 template <class F>
 bool CResourceLineProc::ForEachChangedSubLine(F&& f)
 {
@@ -1044,7 +1062,13 @@ int CResourceLineProc::RecalcAll()
             m_Touched.emplace_back(seen[0], seen[1], seen[2], seen[3]);
         *kindOf.TryEmplace(sub).first = SKnown{kind, td};
         kept.emplace_back(sub);
+        // The kind's texts kept just above stand after the total price is
+        // written: the stamp that write gives is kept with them.
+        uint64_t stamp = 0;
+        const bool stamped = cells.ReadStamp(stamp);
         cells.PutDouble(c.TotalPrice, r * price * rawVolume);
+        if (stamped)
+            KeepKindStamp(sub, cells, stamp, c.TotalPrice);
         SRecount::SSub& was = *m_Recount.subs.TryEmplace(id).first;
         was.start = seg.stBegin;
         was.finish = seg.stEnd;
@@ -1101,16 +1125,18 @@ int CResourceLineProc::RecalcAll()
     const bool matchByIDs = std::find(idCells, idCells + 4, -1) == idCells + 4;
     // The sub-lines of each touched kind, in the order met. The touched
     // records match none of each other, so a line matches one at most.
-    // Each with the spending read above, if it was.
+    // Each with its spending, read above for the lines this pass spent
+    // (`spent`) and here for the others of a kind that a resource line sums.
     struct SGathered {
         kv::ComPtr<ILine> line;
         kv::ComPtr<ITimeDivisionData> spending;
+        bool spent = false;
     };
     std::vector<std::vector<SGathered>> gathered(m_Touched.size());
     for (ILine* sub : FamilySubLinesOfJobs()) {
         if (const SKnown* known = kindOf.Find(sub)) {
             if (known->kind < gathered.size())
-                gathered[known->kind].push_back({kv::ComPtr<ILine>(sub), known->spending});
+                gathered[known->kind].push_back({kv::ComPtr<ILine>(sub), known->spending, true});
             continue;
         }
         const CLineCells values(sub);
@@ -1131,7 +1157,10 @@ int CResourceLineProc::RecalcAll()
                 *res.matches.TryEmplace(sub).first = ResourceValueMatches(res.value, view);
             }
         }
-        gathered[kind].push_back({kv::ComPtr<ILine>(sub), nullptr});
+        // Its spending through the reader at hand: only resource lines write
+        // until the sums read it.
+        gathered[kind].push_back(
+            {kv::ComPtr<ILine>(sub), pricedOfKind[kind].empty() ? nullptr : SpendingOf(values, c.Spending), false});
     }
     kindOf.Clear();
     kept.clear();
@@ -1159,8 +1188,8 @@ int CResourceLineProc::RecalcAll()
             size_t firstSpent = 0;
             bool spentAny = false;
             for (const SGathered& subLine : gathered[kind])
-                if (auto from = subLine.spending ? subLine.spending : SpendingOf(subLine.line, c.Spending)) {
-                    if (subLine.spending && !spentAny) {
+                if (auto from = subLine.spending) {
+                    if (subLine.spent && !spentAny) {
                         firstSpent = spendings.size();
                         spentAny = true;
                     }

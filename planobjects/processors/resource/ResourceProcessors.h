@@ -276,6 +276,10 @@ protected:
     CResourceHelper m_Helper;
     // The engine's setup serial the helper was filled at (0: not filled).
     uint64_t m_nHelperSerial = 0;
+    // The family's cell IDs (Cells) and the setup serial they were read at
+    // (0: not read).
+    mutable SResourceCells m_KeptCells{};
+    mutable uint64_t m_nCellsSerial = 0;
     CGuidSet m_Sets[SET_COUNT];
     // Sub-lines whose spending and "TotalPrice" the full pass rebuilds.
     CGuidSet m_Changed;
@@ -337,6 +341,11 @@ protected:
     size_t KindOf(ILine* line, const CLineCells& values, const int idCells[4],
                   const std::vector<SResourceRecord>& kinds, std::u16string (&texts)[4],
                   std::u16string_view (&seen)[4]);
+    // A line whose kept texts stood at stamp `before`, written since in the
+    // cell `written` alone (none of the texts' cells), keeps them with the
+    // stamp it answers now: the texts and their cells' counters are as they
+    // were, so they stand exactly where they stood before the write.
+    void KeepKindStamp(ILine* line, const CLineCells& values, uint64_t before, int written);
     SKeptKinds m_KeptKinds;
     char16_t m_cSeparator = 0;  // the user's decimal separator, read at each pass's start
     // The kind among `m_pKindsAsked` of each set of kept texts, plus one (0:
