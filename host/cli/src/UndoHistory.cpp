@@ -625,31 +625,51 @@ std::vector<uint8_t> MakeChangeOf(const RunBytes& from, To& to)
         size_t unequal = 1;
         if (reading < from.Size()) {
             const size_t most = std::min(toSize - i, from.Size() - reading);
-            size_t same = 0;
-            while (same < most) {
-                const size_t k = std::min(most - same, kCompared);
-                const size_t equal = from.Common(reading + same, to.At(i + same, k, same ? i + same : pending), k);
-                same += equal;
-                if (equal < k)
-                    break;
-                // So many equal bytes are copied: the new ones before them
-                // are written now, and the equal ones need not stay read.
-                out.NewBytes(to.At(pending, i - pending, pending), i - pending);
-                pending = i;
+            // Most places among new bytes start no copy: where the next
+            // kLeast bytes differ from those at the reading place, the first
+            // that differs tells it at once, as the long comparison would.
+            size_t differs = SIZE_MAX;
+            if (most >= kLeast) {
+                const auto [p, count] = from.From(reading);
+                if (count >= kLeast) {
+                    static_assert(kLeast == 8 && std::endian::native == std::endian::little);
+                    uint64_t x, y;
+                    std::memcpy(&x, p, kLeast);
+                    std::memcpy(&y, to.At(i, kLeast, pending), kLeast);
+                    if (x != y)
+                        differs = size_t(std::countr_zero(x ^ y) / 8);
+                }
             }
-            if (same >= kLeast || (same > 0 && i + same == toSize)) {
-                out.NewBytes(to.At(pending, i - pending, pending), i - pending);
-                out.Copy(reading, same);
-                i += same;
-                reading += same;
-                pending = i;
-                hashed = false;
-                continue;
+            if (differs != SIZE_MAX) {
+                unequal = differs + 1;
+            } else {
+                size_t same = 0;
+                while (same < most) {
+                    const size_t k = std::min(most - same, kCompared);
+                    const size_t equal =
+                        from.Common(reading + same, to.At(i + same, k, same ? i + same : pending), k);
+                    same += equal;
+                    if (equal < k)
+                        break;
+                    // So many equal bytes are copied: the new ones before them
+                    // are written now, and the equal ones need not stay read.
+                    out.NewBytes(to.At(pending, i - pending, pending), i - pending);
+                    pending = i;
+                }
+                if (same >= kLeast || (same > 0 && i + same == toSize)) {
+                    out.NewBytes(to.At(pending, i - pending, pending), i - pending);
+                    out.Copy(reading, same);
+                    i += same;
+                    reading += same;
+                    pending = i;
+                    hashed = false;
+                    continue;
+                }
+                // The bytes ended by one that differs: from each place up to
+                // it the equal bytes are fewer still.
+                if (same < most)
+                    unequal = same + 1;
             }
-            // The bytes ended by one that differs: from each place up to
-            // it the equal bytes are fewer still.
-            if (same < most)
-                unequal = same + 1;
         }
         if (i - pending < kSought) {
             // No block is sought before so many new bytes in a row.
