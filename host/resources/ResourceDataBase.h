@@ -21,6 +21,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <concepts>
+#include <cstring>
 #include <span>
 #include <utility>
 
@@ -64,6 +66,18 @@ public:
         // its length, and the three reach the stream in one write: a plan
         // writes thousands of these.
         uint8_t room[kSaveRoomBytes];
+        // A state that lays its payload out itself (the bytes its Write
+        // writes) does so straight after the envelope's head.
+        if constexpr (requires(const State& st, uint8_t* out, size_t n) {
+                          { st.Lay(out, n) } -> std::same_as<size_t>;
+                      }) {
+            if (const size_t n = m_state.Lay(room + kEnvelopeHeadBytes, sizeof room - kEnvelopeHeadBytes)) {
+                const uint32_t length = uint32_t(n);
+                room[0] = kEnvelopeVersion;
+                std::memcpy(room + 1, &length, 4);  // little-endian, as ByteWriter::U32
+                return common::WriteExact(s, room, ULONG(kEnvelopeHeadBytes + n));
+            }
+        }
         HRESULT hr = common::Guarded([&] {
             ByteWriter f(room + kEnvelopeHeadBytes, sizeof room - kEnvelopeHeadBytes);
             m_state.Write(f);
