@@ -185,6 +185,8 @@ struct DaysState {
         for (size_t i = 0; i < values.size(); ++i)
             w.F64(values[i]);
     }
+    // Write's bytes: the count and every day.
+    size_t Bytes() const noexcept { return 4 + values.size() * 8; }
     // Write's bytes laid out at `out` when they fit in `room`: how many, else 0.
     size_t Lay(uint8_t* out, size_t room) const noexcept
     {

@@ -72,10 +72,23 @@ public:
                           { st.Lay(out, n) } -> std::same_as<size_t>;
                       }) {
             if (const size_t n = m_state.Lay(room + kEnvelopeHeadBytes, sizeof room - kEnvelopeHeadBytes)) {
-                const uint32_t length = uint32_t(n);
-                room[0] = kEnvelopeVersion;
-                std::memcpy(room + 1, &length, 4);  // little-endian, as ByteWriter::U32
+                LayHead(room, n);
                 return common::WriteExact(s, room, ULONG(kEnvelopeHeadBytes + n));
+            }
+            // One that tells its size first is laid out in a block of its own
+            // when the room is too small (a resource's list of all its jobs).
+            if constexpr (requires(const State& st) {
+                              { st.Bytes() } -> std::same_as<size_t>;
+                          }) {
+                const size_t n = m_state.Bytes();
+                if (n <= common::kMaxBlockSize)
+                    return common::Guarded([&] {
+                        std::vector<uint8_t> bytes(kEnvelopeHeadBytes + n);
+                        if (m_state.Lay(bytes.data() + kEnvelopeHeadBytes, n) != n)
+                            return E_FAIL;
+                        LayHead(bytes.data(), n);
+                        return common::WriteExact(s, bytes.data(), ULONG(bytes.size()));
+                    });
             }
         }
         HRESULT hr = common::Guarded([&] {
@@ -273,6 +286,15 @@ private:
     // jobs may not.
     static constexpr size_t kSaveRoomBytes = 1024;
 
+    // The envelope's head of a payload of `n` bytes (at most
+    // common::kMaxBlockSize): the version and the length, little-endian as
+    // ByteWriter::U32 writes it.
+    static void LayHead(uint8_t* out, size_t n) noexcept
+    {
+        const uint32_t length = uint32_t(n);
+        out[0] = kEnvelopeVersion;
+        std::memcpy(out + 1, &length, 4);
+    }
     HRESULT Payload(std::vector<uint8_t>& out) const noexcept
     {
         return common::Guarded([&] {
