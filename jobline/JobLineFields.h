@@ -11,6 +11,7 @@
 #include "line/StreamIO.h"
 #include "line/UndoIO.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -52,6 +53,13 @@ public:
     [[gnu::always_inline]] HRESULT Record(const SYSTEMTIME& st) noexcept { return m_w.SystemTime(st); }
     [[gnu::always_inline]] HRESULT Text(std::u16string_view s) noexcept { return m_w.CountedText(s); }
     [[gnu::always_inline]] HRESULT IdlePeriodCount(int32_t n) noexcept { return m_w.I32(n); }
+    // Numbers in a row, each as Double writes it, in one piece.
+    template <size_t N>
+    [[gnu::always_inline]] HRESULT Doubles(const double (&values)[N]) noexcept
+    {
+        static_assert(std::endian::native == std::endian::little);
+        return m_w.Bytes(values, ULONG(sizeof values));
+    }
     // A held data object writes itself between the fields.
     HRESULT Held(IUnknown* held) noexcept
     {
@@ -325,8 +333,15 @@ HRESULT CJobLine::TransferTrailingFields(Ar& ar, uint8_t v) noexcept
                 return S_OK;
             }));
         } else {
+            double values[CPerformanceValues::kCount];
             for (size_t i = 0; i < CPerformanceValues::kCount; ++i)
-                KV_TRY(ar.Double(m_Performance[i]));
+                values[i] = m_Performance[i];
+            if constexpr (stream) {
+                KV_TRY(ar.Doubles(values));
+            } else {
+                for (double d : values)
+                    KV_TRY(ar.Double(d));
+            }
         }
         if constexpr (stream) {
             // The stream keeps the filter flag's low byte only.

@@ -4,6 +4,7 @@
 #include "ResourceDataBase.h"
 #include "ResourceTypes.h"
 
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -113,6 +114,18 @@ public:
         }
         return true;
     }
+    // The values laid out at `out` as eight little-endian bytes each, in order.
+    void LayOut(uint8_t* out) const noexcept
+    {
+        static_assert(std::endian::native == std::endian::little);
+        const size_t n = size();
+        if (Many()) {
+            std::memcpy(out, m_many, n * 8);
+            return;
+        }
+        for (size_t i = 0; i < n; ++i)
+            std::memcpy(out + i * 8, &m_one, 8);
+    }
     double Sum() const noexcept
     {
         double total = 0;
@@ -171,6 +184,19 @@ struct DaysState {
         w.U32(uint32_t(values.size()));
         for (size_t i = 0; i < values.size(); ++i)
             w.F64(values[i]);
+    }
+    // Write's bytes: the count and every day.
+    size_t Bytes() const noexcept { return 4 + values.size() * 8; }
+    // Write's bytes laid out at `out` when they fit in `room`: how many, else 0.
+    size_t Lay(uint8_t* out, size_t room) const noexcept
+    {
+        const size_t n = values.size();
+        if (room < 4 || (room - 4) / 8 < n)
+            return 0;
+        const uint32_t count = uint32_t(n);
+        std::memcpy(out, &count, 4);
+        values.LayOut(out + 4);
+        return 4 + n * 8;
     }
     bool Read(ByteReader& r)
     {

@@ -9,7 +9,9 @@
 
 #include <kvcom/module.h>
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -91,6 +93,21 @@ struct JobsState {
             w.Guid(job);
             w.Guid(subLine);
         }
+    }
+    // Write's bytes: the count, then each pair's two GUIDs as they lie.
+    size_t Bytes() const noexcept { return 4 + pairs.size() * sizeof(JobPair); }
+    // Write's bytes laid out at `out` when they fit in `room`: how many, else 0.
+    size_t Lay(uint8_t* out, size_t room) const noexcept
+    {
+        static_assert(std::endian::native == std::endian::little && sizeof(JobPair) == 32);
+        const size_t n = pairs.size();
+        if (room < 4 || (room - 4) / sizeof(JobPair) < n)
+            return 0;
+        const uint32_t count = uint32_t(n);
+        std::memcpy(out, &count, 4);
+        if (n)
+            std::memcpy(out + 4, pairs.data(), n * sizeof(JobPair));
+        return 4 + n * sizeof(JobPair);
     }
     bool Read(ByteReader& r)
     {

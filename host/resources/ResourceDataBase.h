@@ -21,6 +21,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <concepts>
+#include <cstring>
 #include <span>
 #include <utility>
 
@@ -64,6 +66,31 @@ public:
         // its length, and the three reach the stream in one write: a plan
         // writes thousands of these.
         uint8_t room[kSaveRoomBytes];
+        // A state that lays its payload out itself (the bytes its Write
+        // writes) does so straight after the envelope's head.
+        if constexpr (requires(const State& st, uint8_t* out, size_t n) {
+                          { st.Lay(out, n) } -> std::same_as<size_t>;
+                      }) {
+            if (const size_t n = m_state.Lay(room + kEnvelopeHeadBytes, sizeof room - kEnvelopeHeadBytes)) {
+                LayHead(room, n);
+                return common::WriteExact(s, room, ULONG(kEnvelopeHeadBytes + n));
+            }
+            // One that tells its size first is laid out in a block of its own
+            // when the room is too small (a resource's list of all its jobs).
+            if constexpr (requires(const State& st) {
+                              { st.Bytes() } -> std::same_as<size_t>;
+                          }) {
+                const size_t n = m_state.Bytes();
+                if (n <= common::kMaxBlockSize)
+                    return common::Guarded([&] {
+                        std::vector<uint8_t> bytes(kEnvelopeHeadBytes + n);
+                        if (m_state.Lay(bytes.data() + kEnvelopeHeadBytes, n) != n)
+                            return E_FAIL;
+                        LayHead(bytes.data(), n);
+                        return common::WriteExact(s, bytes.data(), ULONG(bytes.size()));
+                    });
+            }
+        }
         HRESULT hr = common::Guarded([&] {
             ByteWriter f(room + kEnvelopeHeadBytes, sizeof room - kEnvelopeHeadBytes);
             m_state.Write(f);
@@ -259,6 +286,15 @@ private:
     // jobs may not.
     static constexpr size_t kSaveRoomBytes = 1024;
 
+    // The envelope's head of a payload of `n` bytes (at most
+    // common::kMaxBlockSize): the version and the length, little-endian as
+    // ByteWriter::U32 writes it.
+    static void LayHead(uint8_t* out, size_t n) noexcept
+    {
+        const uint32_t length = uint32_t(n);
+        out[0] = kEnvelopeVersion;
+        std::memcpy(out + 1, &length, 4);
+    }
     HRESULT Payload(std::vector<uint8_t>& out) const noexcept
     {
         return common::Guarded([&] {

@@ -10,6 +10,7 @@
 #include <kvcom/variant.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -226,6 +227,32 @@ void Spread::Write(ByteWriter& w) const
         w.I64(s.begin);
         w.I64(s.end);
     }
+}
+
+size_t Spread::Lay(uint8_t* out, size_t room) const noexcept
+{
+    // The fields as ByteWriter writes them on this little-endian machine:
+    // the GUID, the flag, two numbers, two moments, the count, the spans.
+    static_assert(std::endian::native == std::endian::little && sizeof(GUID) == 16);
+    constexpr size_t kHead = 16 + 1 + 4 * 8 + 4;
+    const size_t n = spans.size();
+    if (room < kHead || (room - kHead) / 16 < n)
+        return 0;
+    const uint32_t count = uint32_t(n);
+    std::memcpy(out, &line, 16);
+    out[16] = built ? 1 : 0;
+    std::memcpy(out + 17, &total, 8);
+    std::memcpy(out + 25, &price, 8);
+    std::memcpy(out + 33, &start, 8);
+    std::memcpy(out + 41, &finish, 8);
+    std::memcpy(out + 49, &count, 4);
+    uint8_t* at = out + kHead;
+    for (size_t i = 0; i < n; ++i, at += 16) {
+        const Span s = spans[i];
+        std::memcpy(at, &s.begin, 8);
+        std::memcpy(at + 8, &s.end, 8);
+    }
+    return kHead + n * 16;
 }
 
 bool Spread::Read(ByteReader& r)

@@ -85,6 +85,10 @@ struct Spread {
     double Between(int64_t from, int64_t to) const noexcept;
 
     void Write(ByteWriter& w) const;
+    // Write's bytes: the GUID, the flag, two numbers, two moments, the count, the spans.
+    size_t Bytes() const noexcept { return 16 + 1 + 4 * 8 + 4 + spans.size() * 16; }
+    // Write's bytes laid out at `out` when they fit in `room`: how many, else 0.
+    size_t Lay(uint8_t* out, size_t room) const noexcept;
     bool Read(ByteReader& r);
     bool operator==(const Spread&) const = default;
 };

@@ -111,7 +111,18 @@ size_t Common(const uint8_t* a, const uint8_t* b, size_t most) noexcept
 {
     size_t n = 0;
 #if defined(__SSE2__)
-    // Sixteen bytes at a time: most of a plan's bytes are equal.
+    // Sixty-four bytes at a time while they are all equal, then sixteen:
+    // most of a plan's bytes are equal.
+    for (; n + 64 <= most; n += 64) {
+        const auto* x = reinterpret_cast<const __m128i*>(a + n);
+        const auto* y = reinterpret_cast<const __m128i*>(b + n);
+        const __m128i e0 = _mm_cmpeq_epi8(_mm_loadu_si128(x), _mm_loadu_si128(y));
+        const __m128i e1 = _mm_cmpeq_epi8(_mm_loadu_si128(x + 1), _mm_loadu_si128(y + 1));
+        const __m128i e2 = _mm_cmpeq_epi8(_mm_loadu_si128(x + 2), _mm_loadu_si128(y + 2));
+        const __m128i e3 = _mm_cmpeq_epi8(_mm_loadu_si128(x + 3), _mm_loadu_si128(y + 3));
+        if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(e0, e1), _mm_and_si128(e2, e3))) != 0xFFFF)
+            break;
+    }
     for (; n + 16 <= most; n += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + n));
         const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + n));
@@ -130,6 +141,31 @@ size_t Common(const uint8_t* a, const uint8_t* b, size_t most) noexcept
     while (n < most && a[n] == b[n])
         ++n;
     return n;
+}
+
+// Bytes compared at once where a place among new bytes is told.
+constexpr size_t kPeek = 16;
+
+// The places among the first kPeek - kLeast + 1 of a and b from which
+// kLeast bytes are equal, a bit each (bit k: from a + k and b + k); kPeek
+// bytes are read from each.
+unsigned EqualRuns(const uint8_t* a, const uint8_t* b) noexcept
+{
+    static_assert(kPeek == 16 && kLeast == 8);
+    unsigned equal = 0;
+#if defined(__SSE2__)
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    equal = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+#else
+    for (size_t k = 0; k < kPeek; ++k)
+        equal |= unsigned(a[k] == b[k]) << k;
+#endif
+    // Bit k stays where bits k to k + 7 are set.
+    unsigned runs = equal & (equal >> 1);
+    runs &= runs >> 2;
+    runs &= runs >> 4;
+    return runs & ((1u << (kPeek - kLeast + 1)) - 1);
 }
 
 // Runs whose file runs are mapped where they lie (read as they are read,
@@ -201,7 +237,7 @@ public:
     // The bytes from `at` (below Size()) to the end of its run (or of the
     // window), and how many. Reads go on mostly where the last one ended:
     // its run is tried first.
-    std::pair<const uint8_t*, size_t> From(size_t at) const noexcept
+    [[gnu::always_inline]] std::pair<const uint8_t*, size_t> From(size_t at) const noexcept
     {
         // The bytes answered last are asked for again most of the time.
         if (at - m_heldStart < m_heldSize)
@@ -377,13 +413,6 @@ private:
     std::vector<uint64_t> m_seen;
 };
 
-void PutNumber(std::vector<uint8_t>& out, uint64_t v)
-{
-    for (; v >= 0x80; v >>= 7)
-        out.push_back(uint8_t(v | 0x80));
-    out.push_back(uint8_t(v));
-}
-
 bool GetNumber(const uint8_t*& p, const uint8_t* end, uint64_t& v) noexcept
 {
     v = 0;
@@ -400,27 +429,58 @@ bool GetNumber(const uint8_t*& p, const uint8_t* end, uint64_t& v) noexcept
     return false;
 }
 
+// A change's steps laid out in room made ahead: a change of a large plan has
+// hundreds of thousands of them, a few bytes each.
 class ChangeWriter {
 public:
     void NewBytes(const uint8_t* p, size_t n)
     {
         if (n == 0)
             return;
-        PutNumber(m_out, uint64_t(n) * 2 + 1);
-        m_out.insert(m_out.end(), p, p + n);
+        uint8_t* out = Room(kMostNumberBytes + n);
+        out += LayNumber(out, uint64_t(n) * 2 + 1);
+        std::memcpy(out, p, n);
+        m_used = size_t(out + n - m_out.data());
         m_reading += n;
     }
     void Copy(size_t from, size_t n)
     {
-        PutNumber(m_out, uint64_t(n) * 2);
+        uint8_t* out = Room(2 * kMostNumberBytes);
+        out += LayNumber(out, uint64_t(n) * 2);
         const int64_t distance = int64_t(from) - int64_t(m_reading);
-        PutNumber(m_out, (uint64_t(distance) << 1) ^ uint64_t(distance >> 63));
+        out += LayNumber(out, (uint64_t(distance) << 1) ^ uint64_t(distance >> 63));
+        m_used = size_t(out - m_out.data());
         m_reading = from + n;
     }
-    std::vector<uint8_t> Take() { return std::move(m_out); }
+    std::vector<uint8_t> Take()
+    {
+        m_out.resize(m_used);
+        return std::move(m_out);
+    }
 
 private:
+    static constexpr size_t kMostNumberBytes = 10;
+    // Seven bits a byte, the low ones first, the high bit set where more
+    // follow (GetNumber).
+    static size_t LayNumber(uint8_t* out, uint64_t v) noexcept
+    {
+        size_t n = 0;
+        for (; v >= 0x80; v >>= 7)
+            out[n++] = uint8_t(v | 0x80);
+        out[n++] = uint8_t(v);
+        return n;
+    }
+    // Room for `n` bytes after those written: the vector's size is its
+    // room, m_used of it written.
+    uint8_t* Room(size_t n)
+    {
+        if (m_out.size() - m_used < n)
+            m_out.resize(std::max(m_used + n, m_out.size() * 2));
+        return m_out.data() + m_used;
+    }
+
     std::vector<uint8_t> m_out;
+    size_t m_used = 0;
     size_t m_reading = 0;
 };
 
@@ -519,6 +579,8 @@ public:
     // `n` bytes from `at`, readable until the next call; `keep` (at most
     // `at`) is the first byte still asked for.
     const uint8_t* At(size_t at, size_t /*n*/, size_t /*keep*/) noexcept { return m_bytes.data() + at; }
+    // How many bytes from `at` (below Size()) At answers without reading.
+    size_t Ahead(size_t at) const noexcept { return m_bytes.size() - at; }
 
 private:
     std::span<const uint8_t> m_bytes;
@@ -536,6 +598,14 @@ public:
     }
     size_t Size() const noexcept { return m_size; }
     bool Failed() const noexcept { return m_failed; }
+    // How many bytes from `at` (at least the first byte still asked for)
+    // At answers without reading: those read already, or, when none are,
+    // a piece, which asked for with `at` kept moves no bytes read.
+    size_t Ahead(size_t at) const noexcept
+    {
+        const size_t end = m_base + m_length;
+        return at < end ? end - at : m_piece;
+    }
     const uint8_t* At(size_t at, size_t n, size_t keep)
     {
         // No bytes asked for: no place either (`at` may lie before the
@@ -625,31 +695,57 @@ std::vector<uint8_t> MakeChangeOf(const RunBytes& from, To& to)
         size_t unequal = 1;
         if (reading < from.Size()) {
             const size_t most = std::min(toSize - i, from.Size() - reading);
-            size_t same = 0;
-            while (same < most) {
-                const size_t k = std::min(most - same, kCompared);
-                const size_t equal = from.Common(reading + same, to.At(i + same, k, same ? i + same : pending), k);
-                same += equal;
-                if (equal < k)
-                    break;
-                // So many equal bytes are copied: the new ones before them
-                // are written now, and the equal ones need not stay read.
-                out.NewBytes(to.At(pending, i - pending, pending), i - pending);
-                pending = i;
+            // Most places among new bytes start no copy: the next sixteen
+            // bytes at both places tell which of the next nine begin kLeast
+            // equal ones, as the long comparison from each would.
+            size_t none = 0;      // so many places from i on start no copy
+            bool copies = false;  // a copy starts at i
+            if (most >= kPeek) {
+                const auto [p, count] = from.From(reading);
+                if (count >= kPeek) {
+                    const unsigned runs = EqualRuns(p, to.At(i, kPeek, pending));
+                    if (runs & 1)
+                        copies = true;
+                    else
+                        none = runs ? size_t(std::countr_zero(runs)) : kPeek - kLeast + 1;
+                }
             }
-            if (same >= kLeast || (same > 0 && i + same == toSize)) {
-                out.NewBytes(to.At(pending, i - pending, pending), i - pending);
-                out.Copy(reading, same);
-                i += same;
-                reading += same;
-                pending = i;
-                hashed = false;
-                continue;
+            if (none) {
+                unequal = none;
+            } else {
+                size_t same = 0;
+                while (same < most) {
+                    size_t k = std::min(most - same, kCompared);
+                    // Where a copy starts, the bytes are compared as far as
+                    // the new ones read reach (the new bytes before it are
+                    // written before the copy however far each comparison
+                    // goes), so that none read is moved to read more.
+                    if (copies)
+                        k = std::min(k, to.Ahead(i + same));
+                    const size_t equal =
+                        from.Common(reading + same, to.At(i + same, k, same ? i + same : pending), k);
+                    same += equal;
+                    if (equal < k)
+                        break;
+                    // So many equal bytes are copied: the new ones before them
+                    // are written now, and the equal ones need not stay read.
+                    out.NewBytes(to.At(pending, i - pending, pending), i - pending);
+                    pending = i;
+                }
+                if (same >= kLeast || (same > 0 && i + same == toSize)) {
+                    out.NewBytes(to.At(pending, i - pending, pending), i - pending);
+                    out.Copy(reading, same);
+                    i += same;
+                    reading += same;
+                    pending = i;
+                    hashed = false;
+                    continue;
+                }
+                // The bytes ended by one that differs: from each place up to
+                // it the equal bytes are fewer still.
+                if (same < most)
+                    unequal = same + 1;
             }
-            // The bytes ended by one that differs: from each place up to
-            // it the equal bytes are fewer still.
-            if (same < most)
-                unequal = same + 1;
         }
         if (i - pending < kSought) {
             // No block is sought before so many new bytes in a row.

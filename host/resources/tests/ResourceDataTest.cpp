@@ -3,6 +3,8 @@
 // and restored by undo.
 #include "Fixtures.h"
 
+#include "common/ByteIO.h"
+
 #include <kvcom/errorinfo.h>
 
 #include <cmath>
@@ -404,6 +406,42 @@ TEST(DaysCostDistribution, RunsOfEqualDaysBehaveAsAnyOther)
         EXPECT_EQ(Saved(days), Saved(given));
         EXPECT_EQ(Saved(read), Saved(given));
         EXPECT_EQ(Saved(copy), Saved(given));
+    }
+}
+
+// The stream form of the days: the envelope (version, length), the count and
+// every day's number in order, whether the days are one run or many values,
+// and for a list too long for the save's room on the stack as well.
+TEST(DaysCostDistribution, SavedAsTheCountAndEveryDayInOrder)
+{
+    std::vector<double> many(200);
+    for (size_t i = 0; i < many.size(); ++i)
+        many[i] = double(i) * 0.5;
+    const struct {
+        const char* name;
+        std::vector<double> days;
+    } cases[] = {
+        {"none", {}},
+        {"a run of equal days", {5, 5, 5}},
+        {"different days", {1.25, -0.0, 3, 1e300}},
+        {"more than the room on the stack", many},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto days = Create<IDaysCostDistribution>(u"QMDataTypes.DaysCostDistributionData");
+        for (double v : c.days)
+            ASSERT_EQ(days->Add(v), S_OK);
+        common::ByteWriter payload;
+        payload.U32(uint32_t(c.days.size()));
+        for (double v : c.days)
+            payload.F64(v);
+        const std::vector<uint8_t> body = payload.TakeBytes();
+        common::ByteWriter envelope;
+        envelope.U8(1);
+        envelope.U32(uint32_t(body.size()));
+        std::vector<uint8_t> bytes = envelope.TakeBytes();
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        EXPECT_EQ(Saved(days), bytes);
     }
 }
 
