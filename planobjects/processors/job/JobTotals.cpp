@@ -91,15 +91,18 @@ HRESULT WalkRootJobs(IForm* form, int firstLevel, void (*visit)(IPlanJobLine*, v
             return hr;
         // Each root's jobs are visited as its walk lends them, in the order
         // of its list, without a list of references to them (a line's own
-        // walk does not fail once it began).
+        // walk does not fail once it began); those of every depth by levels
+        // where the tree allows it.
         for (const auto& root : roots) {
             GUID type{};
             root->GetType(&type);
             const double before = sum ? *sum : 0;
-            const HRESULT walked = ForEachSubLine(root.Get(), type, firstLevel, [&](ILine* sub) {
+            auto visitJob = [&](ILine* sub) {
                 if (auto job = Query<IPlanJobLine>(sub))
                     visit(job, ctx);
-            });
+            };
+            const HRESULT walked = firstLevel ? ForEachSubLine(root.Get(), type, 1, visitJob)
+                                              : ForEachSubLineOfType(root.Get(), root.Get(), type, visitJob);
             if (FAILED(walked) && sum)
                 *sum = before;
         }
