@@ -5,9 +5,49 @@
 #include "idl/Host.h"
 #include "idl/QMJobLineLibrary.h"
 
+#include <kvcom/serial.h>
+
+#include <cstdint>
 #include <new>
 
 namespace osgard::jobproc {
+
+bool TypeLinesBelowTypeOnly(ILine* tree, const GUID& type)
+{
+    // The answers for the last few trees and types, each while the serial
+    // it was told under still reads the same.
+    struct SKnown {
+        uint64_t serial = 0;
+        ILine* tree = nullptr;
+        GUID type{};
+        bool plain = false;
+    };
+    thread_local SKnown known[4];
+    thread_local size_t next = 0;
+    if (!tree)
+        return false;
+    const uint64_t serial = kv::ReadSerial(kv::SharedSerial::LineTrees);
+    for (const SKnown& k : known)
+        if (k.tree == tree && k.serial == serial && k.type == type)
+            return k.plain;
+    size_t all = 0, byLevels = 0;
+    auto countAll = [&all](ILine*) { ++all; };
+    auto countByLevels = [&byLevels](ILine*) { ++byLevels; };
+    bool plain = false;
+    try {
+        const HRESULT a = ForEachSubLine(tree, type, 0, countAll);
+        const HRESULT b = ForEachSubLineByLevels(tree, type, countByLevels);
+        plain = SUCCEEDED(a) && SUCCEEDED(b) && all == byLevels;
+    } catch (...) {
+        plain = false;
+    }
+    // Told while the serial read the same from first to last.
+    if (kv::ReadSerial(kv::SharedSerial::LineTrees) == serial) {
+        known[next] = SKnown{serial, tree, type, plain};
+        next = (next + 1) % std::size(known);
+    }
+    return plain;
+}
 
 kv::ComPtr<ILine> SJobContext::JobsRootLine(const GUID& id, ILine* kept) const
 {

@@ -140,15 +140,16 @@ HRESULT CJobEarnedValue::UpdateReportDateState(IPlanJobLine* job)
     return S_OK;
 }
 
-HRESULT CJobEarnedValue::RollUpGroupPerformance(ILine* group)
+HRESULT CJobEarnedValue::RollUpGroupPerformance(ILine* group, ILine* tree)
 {
     if (!group || !m_Ctx.faces.plan)
         return E_INVALIDARG;
     double actual = 0, planned = 0, performed = 0;
     // The leaf jobs at every depth, in the walk's order, each lent for the
-    // visit; a walk that fails sums nothing, as an empty list of them did.
+    // visit (by levels where the plan's jobs allow it); a walk that fails
+    // sums nothing, as an empty list of them did.
     const GUID jobType = m_Ctx.faces.plan->LineType(LT_JOB);
-    const HRESULT walked = ForEachSubLine(group, jobType, 0, [&](ILine* sub) {
+    const HRESULT walked = ForEachSubLineOfType(tree, group, jobType, [&](ILine* sub) {
         if (SubLineCount(sub, jobType, 1) != 0)
             return;
         auto leaf = Query<IPlanJobLine>(sub);
@@ -541,7 +542,8 @@ int CJobEarnedValue::CalcReportDateIndicators()
         if (!entry.group)
             continue;
         m_Ctx.job.Lend(entry.job.Get());
-        RollUpGroupPerformance(entry.job);
+        // The entries lie below the jobs root when it has no line above it.
+        RollUpGroupPerformance(entry.job, ownerlessRoot);
         if (const HRESULT hr = common(entry.job); FAILED(hr) && SUCCEEDED(result))
             result = hr;
     }

@@ -27,7 +27,9 @@ public:
 
     int CopyFormReportDate(IPlanJobLine* job);
     HRESULT UpdateReportDateState(IPlanJobLine* job);
-    HRESULT RollUpGroupPerformance(ILine* group);
+    // The sums of the group's leaf jobs at every depth; `tree`, when given,
+    // is a line the group lies below (or is), whose walks by levels may serve.
+    HRESULT RollUpGroupPerformance(ILine* group, ILine* tree = nullptr);
     double SumPerformedResourceCost(IPlanJobLine* job, const SYSTEMTIME& from, const SYSTEMTIME& to,
                                     const GUID& lineType);
     HRESULT UpdatePlannedBaseCost(IPlanJobLine* job);

@@ -85,6 +85,40 @@ inline std::vector<kv::ComPtr<ILine>> SubLines(ILine* line, const GUID& type, in
     return out;
 }
 
+// Visits the lines of `type` below `parent` at every depth, going down a
+// level at a time into the lines of the type that hold some (and into no
+// other line), each visited before the lines below it.
+template <class Visit>
+HRESULT ForEachSubLineByLevels(ILine* parent, const GUID& type, Visit& visit)
+{
+    HRESULT below = S_OK;
+    const HRESULT hr = ForEachSubLine(parent, type, 1, [&](ILine* sub) {
+        visit(sub);
+        if (SubLineCount(sub, type, 1) > 0)
+            if (const HRESULT r = ForEachSubLineByLevels(sub, type, visit); FAILED(r) && SUCCEEDED(below))
+                below = r;
+    });
+    return FAILED(hr) ? hr : below;
+}
+
+// True when every line of `type` below `tree` has only lines of that type
+// above it up to `tree` (none lies below a line of another type): the walk by
+// levels above then meets the lines a walk of every depth meets, in its
+// order. Told by counting both walks once while the trees of lines read the
+// same (kv::SharedSerial::LineTrees).
+bool TypeLinesBelowTypeOnly(ILine* tree, const GUID& type);
+
+// Visits the lines of `type` below `root` at every depth (which lies in
+// `tree`), as ForEachSubLine(root, type, 0, visit) does: by levels when the
+// tree allows it, past the lines of other types below them.
+template <class Visit>
+HRESULT ForEachSubLineOfType(ILine* tree, ILine* root, const GUID& type, Visit&& visit)
+{
+    if (tree && root && TypeLinesBelowTypeOnly(tree, type))
+        return ForEachSubLineByLevels(root, type, visit);
+    return ForEachSubLine(root, type, 0, visit);
+}
+
 // Writes a number cell unless the line already holds that very value: a data
 // object ignores such a write, and the check makes no cell object for it.
 inline HRESULT UpdateCellDoubleByID(ILine* line, int id, double value)

@@ -76,7 +76,11 @@ int GroupWorkingDays(ICalendarSettings* calendar, SPlanDate day, int D)
     return working;
 }
 
-HRESULT WalkRootJobs(IForm* form, int firstLevel, void (*visit)(IPlanJobLine*, void*), void* ctx)
+// Visits the jobs of every root: of the first level, or of every depth. A
+// root whose walk fails counts as one without jobs: `sum`, when given, is put
+// back to what it was before the root's walk.
+HRESULT WalkRootJobs(IForm* form, int firstLevel, void (*visit)(IPlanJobLine*, void*), void* ctx,
+                     double* sum = nullptr)
 {
     if (!form)
         return E_POINTER;
@@ -85,12 +89,22 @@ HRESULT WalkRootJobs(IForm* form, int firstLevel, void (*visit)(IPlanJobLine*, v
         const HRESULT hr = JobRoots(form, roots);
         if (FAILED(hr))
             return hr;
+        // Each root's jobs are visited as its walk lends them, in the order
+        // of its list, without a list of references to them (a line's own
+        // walk does not fail once it began); those of every depth by levels
+        // where the tree allows it.
         for (const auto& root : roots) {
             GUID type{};
             root->GetType(&type);
-            for (const auto& sub : SubLines(root, type, firstLevel))
+            const double before = sum ? *sum : 0;
+            auto visitJob = [&](ILine* sub) {
                 if (auto job = Query<IPlanJobLine>(sub))
                     visit(job, ctx);
+            };
+            const HRESULT walked = firstLevel ? ForEachSubLine(root.Get(), type, 1, visitJob)
+                                              : ForEachSubLineOfType(root.Get(), root.Get(), type, visitJob);
+            if (FAILED(walked) && sum)
+                *sum = before;
         }
         return S_OK;
     }, E_FAIL);
@@ -110,7 +124,7 @@ HRESULT SumFirstLevelJobCost(IForm* form, double* total)
             if (SUCCEEDED(job->GetCost(&cost)))
                 *static_cast<double*>(ctx) += cost;
         },
-        total);
+        total, total);
 }
 
 HRESULT UpdateContractPriceShares(IForm* form)
@@ -365,10 +379,16 @@ HRESULT CJobTotals::AggregateGroup(ILine* groupLine)
     bool any = false;
     int64_t s = 0, f = 0;
     SYSTEMTIME first{};
-    for (const auto& sub : SubLines(groupLine, e.plan->LineType(LT_JOB), 1)) {
+    // The direct members are visited as the walk lends them; a member that
+    // is no job line ends the walk, and the group is left as it was. A walk
+    // that fails sums nothing, as its empty list did.
+    bool notJob = false;
+    const HRESULT walked = VisitSubLines(groupLine, e.plan->LineType(LT_JOB), 1, [&](ILine* sub) {
         auto job = Query<IPlanJobLine>(sub);
-        if (!job)
-            return E_INVALIDARG;
+        if (!job) {
+            notJob = true;
+            return false;
+        }
         auto add = [&job](HRESULT (IPlanJobLine::*get)(double*) noexcept, double& sum) {
             double v = 0;
             if (SUCCEEDED((job.Get()->*get)(&v)))
@@ -398,6 +418,16 @@ HRESULT CJobTotals::AggregateGroup(ILine* groupLine)
         if (!any || z > f)
             f = z;
         any = true;
+        return true;
+    });
+    if (notJob)
+        return E_INVALIDARG;
+    if (FAILED(walked)) {
+        cost = materials = machines = users = wage = wageMach = labour = labourMach = 0;
+        brigades = machineCount = 0;
+        any = false;
+        s = f = 0;
+        first = SYSTEMTIME{};
     }
     group->SetCost(cost);
     m_nSharesIdleStep = 0;

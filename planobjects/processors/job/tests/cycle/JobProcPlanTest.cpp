@@ -5,6 +5,7 @@
 
 #include "processors/job/CostDistrib.h"
 #include "processors/job/JobLineProc.h"
+#include "processors/job/JobProcHelpers.h"
 #include "processors/job/JobTexts.h"
 #include "recalc/CellAccess.h"
 #include "workingdays/CalendarDayScope.h"
@@ -918,12 +919,19 @@ TEST_F(JobProcOnPlan, ContractPriceSharesOfTheFirstLevelCost)
     auto b = plan.AddJob(u"Б", u"2");
     a->SetCost(100);
     b->SetCost(300);
+    // A job below a line of another type is no first-level job, and has its share.
+    auto machine = AddResource(b.As<ILine>().Get(), plan.types, u"Машина", u"Кран");
+    ASSERT_TRUE(machine);
+    auto below = plan.AddJob(u"В", u"2", machine.Get());
+    ASSERT_TRUE(below);
+    below->SetCost(40);
     double total = 0;
     EXPECT_EQ(osgard::jobproc::SumFirstLevelJobCost(plan.form, &total), S_OK);
     EXPECT_EQ(total, 400);
     EXPECT_EQ(osgard::jobproc::UpdateContractPriceShares(plan.form), S_OK);
     EXPECT_EQ(Value(a, &IPlanJobLine::GetContractPriceShare), 25.0);
     EXPECT_EQ(Value(b, &IPlanJobLine::GetContractPriceShare), 75.0);
+    EXPECT_EQ(Value(below, &IPlanJobLine::GetContractPriceShare), 10.0);
     a->SetCost(0);
     b->SetCost(0);
     EXPECT_EQ(osgard::jobproc::UpdateContractPriceShares(plan.form), S_OK);
@@ -977,8 +985,29 @@ TEST_F(JobProcOnPlan, GroupPerformanceSumsItsLeavesOnly)
     a->SetPerformedWorksActualCost(30);
     b->SetPerformedWorksActualCost(12);
     middle->SetPerformedWorksActualCost(1000);
-    EXPECT_EQ(proc.EarnedValue().RollUpGroupPerformance(group.As<ILine>().Get()), S_OK);
-    EXPECT_EQ(Value(group, &IPlanJobLine::GetPerformedWorksActualCost), 42.0);
+    auto machine = AddResource(b.As<ILine>().Get(), plan.types, u"Машина", u"Кран");
+    ASSERT_TRUE(machine);
+    // Walked at every depth, or by levels within the jobs root while no job
+    // lies below a line of another type; one that does is a leaf too.
+    ILine* const tree = engine.Root(osgard::RT_JOBS).Get();
+    const GUID jobType = engine.LineType(osgard::LT_JOB);
+    const struct {
+        bool jobBelowMachine;
+        bool byLevels;
+        double sum;
+    } cases[] = {{false, true, 42.0}, {true, false, 47.0}};
+    for (const auto& c : cases) {
+        if (c.jobBelowMachine) {
+            auto below = plan.AddJob(u"Разгрузка", u"1", machine.Get());
+            ASSERT_TRUE(below);
+            below->SetPerformedWorksActualCost(5);
+        }
+        EXPECT_EQ(osgard::jobproc::TypeLinesBelowTypeOnly(tree, jobType), c.byLevels);
+        for (ILine* within : {static_cast<ILine*>(nullptr), tree}) {
+            EXPECT_EQ(proc.EarnedValue().RollUpGroupPerformance(group.As<ILine>().Get(), within), S_OK);
+            EXPECT_EQ(Value(group, &IPlanJobLine::GetPerformedWorksActualCost), c.sum);
+        }
+    }
     EXPECT_EQ(proc.EarnedValue().RollUpGroupPerformance(nullptr), E_INVALIDARG);
 }
 
