@@ -97,7 +97,7 @@ public:
     // (outside this text), fourteen bytes of which may be read there: as
     // assign() keeps it, laid out in two words with no copy of the units
     // on their own (a job line's stream holds some thirty such texts).
-    void assign_laid(const uint8_t* units, size_t n) noexcept
+    [[gnu::always_inline]] void assign_laid(const uint8_t* units, size_t n) noexcept
     {
         static_assert(std::endian::native == std::endian::little);
         uint64_t low = 0, high = 0;

@@ -597,13 +597,15 @@ HRESULT CLine::MakeCellObject(size_t position) noexcept
     return SiteCell(position);
 }
 
-void CLine::ReplaceCells(CLineCells&& cells, CCellLayoutRef&& layout) noexcept
+void CLine::ReplaceCells(CLineCells&& cells, CCellLayoutRef&& layout, bool siteObjects) noexcept
 {
     CellsChanged();
     m_Cells = std::move(cells);
     if (m_pExtras)
         m_pExtras->cellUndoIDs.Clear();
     m_Layout = std::move(layout);
+    if (!siteObjects)
+        return;
     // Only a cell with a data object is sited: a loaded line's are mostly held values.
     m_Cells.ForEachStored([&](size_t position, const SLineCell& cell) {
         if (cell.Data())

@@ -392,8 +392,9 @@ private:
     int CellPosition(int iCellID) const noexcept;
     // The position of the cell of an ID, with its data object made (MakeCellObject).
     HRESULT FindCellWithObject(int iCellID, size_t& position) noexcept;
-    // Replaces the cells and their keys (as many), siting the cells' objects.
-    void ReplaceCells(CLineCells&& cells, CCellLayoutRef&& layout) noexcept;
+    // Replaces the cells and their keys (as many), siting the cells' objects
+    // (unless `siteObjects` is false: the caller sites them).
+    void ReplaceCells(CLineCells&& cells, CCellLayoutRef&& layout, bool siteObjects = true) noexcept;
     // Reads a cell: from its held value, else from its data object (made
     // when the held value leaves the read to a conversion the object may make).
     template <class Held, class FromObject>

@@ -293,6 +293,11 @@ struct SLoadedLine {
     // null when there are none.
     std::unique_ptr<SLineExtras> extras;
     std::vector<kv::ComPtr<ILine>> subLines;
+    // The positions of the cells read with a data object, in order, while
+    // they are few: the only ones to site (else every cell is looked at).
+    static constexpr size_t kMostListedObjects = 8;
+    uint16_t objects[kMostListedObjects];
+    size_t objectCount = 0;  // past kMostListedObjects: not listed
 };
 
 // ---------------------------------------------------------------------------
@@ -1089,6 +1094,9 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
             const HRESULT hr = ReadCell(r, cache, read[i], (*keys)[i], run, i);
             if (FAILED(hr))
                 return hr;
+            // A cell gets a data object here only.
+            if (read[i].Data() && out.objectCount++ < SLoadedLine::kMostListedObjects)
+                out.objects[out.objectCount - 1] = uint16_t(i);
             try {
                 if (hr == S_FALSE) {
                     if (!allKnown)
@@ -1118,31 +1126,48 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
     std::vector<SLineModule> modules;
     std::vector<kv::Bstr> pages;
     int32_t count = 0;
-    KV_TRY(r.Count(count, kMinScriptBytes));
-    for (int32_t i = 0; i < count; ++i) {
-        SLineScript s;
-        KV_TRY(r.OleTextOrIndex(cache, s.name));
-        KV_TRY(r.OleTextOrIndex(cache, s.text));
-        scripts.push_back(std::move(s));
+    // A line without scripts, modules and pages (most of a plan's) holds
+    // three counts of 0 in a row: passed over at once where they are lent.
+    constexpr ULONG kNoPartsBytes = 3 * 4;
+    const uint8_t* parts = nullptr;
+    ULONG partsLent = 0;
+    bool noParts = false;
+    if (r.Lend(kNoPartsBytes, parts, partsLent) && partsLent >= kNoPartsBytes) {
+        uint64_t low = 0;
+        uint32_t high = 0;
+        std::memcpy(&low, parts, 8);
+        std::memcpy(&high, parts + 8, 4);
+        noParts = (low | high) == 0;
     }
-    KV_TRY(r.Count(count, kMinModuleBytes));
-    for (int32_t i = 0; i < count; ++i) {
-        SLineModule m;
-        KV_TRY(r.OleText(m.name));
-        KV_TRY(r.OleText(m.progId));
-        KV_TRY(r.I32(m.iFlags));
-        // A module whose class is no longer registered is left out; the
-        // stream goes on after its fields.
-        CLSID clsid{};
-        if (m.progId && SUCCEEDED(CLSIDFromProgID(m.progId, &clsid)) &&
-            SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch, m.object.PutVoid())) && m.object)
-            modules.push_back(std::move(m));
-    }
-    KV_TRY(r.Count(count, kMinPageBytes));
-    for (int32_t i = 0; i < count; ++i) {
-        kv::Bstr page;
-        KV_TRY(r.OleText(page));
-        pages.push_back(std::move(page));
+    if (noParts) {
+        r.Skip(kNoPartsBytes);
+    } else {
+        KV_TRY(r.Count(count, kMinScriptBytes));
+        for (int32_t i = 0; i < count; ++i) {
+            SLineScript s;
+            KV_TRY(r.OleTextOrIndex(cache, s.name));
+            KV_TRY(r.OleTextOrIndex(cache, s.text));
+            scripts.push_back(std::move(s));
+        }
+        KV_TRY(r.Count(count, kMinModuleBytes));
+        for (int32_t i = 0; i < count; ++i) {
+            SLineModule m;
+            KV_TRY(r.OleText(m.name));
+            KV_TRY(r.OleText(m.progId));
+            KV_TRY(r.I32(m.iFlags));
+            // A module whose class is no longer registered is left out; the
+            // stream goes on after its fields.
+            CLSID clsid{};
+            if (m.progId && SUCCEEDED(CLSIDFromProgID(m.progId, &clsid)) &&
+                SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch, m.object.PutVoid())) && m.object)
+                modules.push_back(std::move(m));
+        }
+        KV_TRY(r.Count(count, kMinPageBytes));
+        for (int32_t i = 0; i < count; ++i) {
+            kv::Bstr page;
+            KV_TRY(r.OleText(page));
+            pages.push_back(std::move(page));
+        }
     }
     KV_TRY(common::Guarded([&] {
         if (!typeKnown)
@@ -1193,7 +1218,14 @@ void CLine::CommitLoaded(SLoadedLine& loaded) noexcept
     m_Type = std::move(loaded.type);
 
     DetachCells();
-    ReplaceCells(std::move(loaded.cells), std::move(loaded.layout));
+    if (loaded.objectCount <= SLoadedLine::kMostListedObjects) {
+        // Only the cells read with a data object are sited, in their order.
+        ReplaceCells(std::move(loaded.cells), std::move(loaded.layout), false);
+        for (size_t k = 0; k < loaded.objectCount; ++k)
+            SiteCell(loaded.objects[k]);
+    } else {
+        ReplaceCells(std::move(loaded.cells), std::move(loaded.layout));
+    }
 
     // The held values' undo IDs went with the cells.
     m_pExtras.swap(loaded.extras);
