@@ -290,10 +290,13 @@ const CLineCells::SPackPattern* CLineCells::Interned(const uint8_t* bytes, size_
     // process as in another.
     constexpr size_t kRecent = 256;
     thread_local const SPackPattern* recent[kRecent] = {};
+    // The quick hash takes the bytes by position and the first half of each
+    // left-out cell, where a shared form's address lies (the other half
+    // holds the cell's tag, which its position tells much as well).
     uint64_t h = uint64_t(size) * 0x9E3779B97F4A7C15ull;
     {
         const uint8_t* p = bytes;
-        size_t left = size;  // a multiple of four
+        size_t left = EntryBytes(count);  // a multiple of four
         for (; left >= 8; p += 8, left -= 8) {
             uint64_t w;
             std::memcpy(&w, p, sizeof w);
@@ -301,6 +304,12 @@ const CLineCells::SPackPattern* CLineCells::Interned(const uint8_t* bytes, size_
         }
         if (left) {
             uint32_t w;
+            std::memcpy(&w, p, sizeof w);
+            h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+            p += sizeof w;
+        }
+        for (const uint8_t* end = bytes + size; p != end; p += sizeof(SLineCell)) {
+            uint64_t w;
             std::memcpy(&w, p, sizeof w);
             h = (h ^ w) * 0x9E3779B97F4A7C15ull;
         }
