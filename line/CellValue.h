@@ -96,6 +96,7 @@ private:
     };
     // The class's entry, made (with the form of a new object) when first met.
     SClass* ClassOf(const CLSID& clsid) noexcept;
+    [[gnu::noinline]] SClass* AddClass(const CLSID& clsid) noexcept;
     static bool MayTry(const SClass& c) noexcept;
     const SCellForm* Keep(const CLSID& clsid, std::span<const uint8_t> bytes) noexcept;
     // Room for a new form of `bytes` (its fields and stream bytes) in the
