@@ -143,11 +143,16 @@ bool SJobLineRare::IsDefault() const noexcept
         {&m_AltCode, &d.m_AltCode},
         {&m_OuterJobFilePath, &d.m_OuterJobFilePath},
     };
+    // Texts of the same bytes hold the same units (an inline text's bytes
+    // are its units and count alone); the units are compared otherwise.
+    auto same = [](const ostrel::CCompactText& a, const ostrel::CCompactText& b) {
+        return SameBits(a, b) || a == b;
+    };
     for (const auto& t : texts)
-        if (!(*t[0] == *t[1]))
+        if (!same(*t[0], *t[1]))
             return false;
     for (size_t i = 0; i < std::size(m_Texts); ++i)
-        if (!(m_Texts[i] == d.m_Texts[i]))
+        if (!same(m_Texts[i], d.m_Texts[i]))
             return false;
     return m_BaseLineID == GUID_NULL && m_lOuterJob == 0 && m_OuterFormGuid == GUID_NULL &&
            m_OuterJobGuid == GUID_NULL && m_IdleTimes.empty();

@@ -85,11 +85,29 @@ public:
     [[gnu::always_inline]] HRESULT Double(double& v) noexcept { return m_r.Double(v); }
     [[gnu::always_inline]] HRESULT Guid(GUID& g) noexcept { return m_r.Guid(g); }
     [[gnu::always_inline]] HRESULT Record(SYSTEMTIME& st) noexcept { return m_r.SystemTime(st); }
-    HRESULT Text(ostrel::CCompactText& s) noexcept
+    // A text of up to seven units (most of a job line's thirty) that the
+    // bytes lent hold with its count is laid out where it lies, in the
+    // field list's own walk; any other is read by LongerText.
+    [[gnu::always_inline]] HRESULT Text(ostrel::CCompactText& s) noexcept
     {
-        // A short text that the stream lends whole with its count is taken
-        // from where it lies (a job line reads some twenty-five); any other
-        // is read into a string first.
+        constexpr ULONG kLaidBytes = 4 + ostrel::CCompactText::kLaidUnits * 2;
+        const uint8_t* lent = nullptr;
+        ULONG count = 0;
+        if (m_r.Lend(kLaidBytes, lent, count) && count >= kLaidBytes) {
+            uint32_t n = 0;
+            std::memcpy(&n, lent, 4);
+            if (n <= ostrel::CCompactText::kLaidUnits) {
+                s.assign_laid(lent + 4, n);
+                m_r.Skip(4 + n * 2);
+                return S_OK;
+            }
+        }
+        return LongerText(s);
+    }
+    [[gnu::noinline]] HRESULT LongerText(ostrel::CCompactText& s) noexcept
+    {
+        // A text that the stream lends whole with its count is taken from
+        // where it lies; any other is read into a string first.
         constexpr ULONG kMostLentUnits = 64;
         const uint8_t* lent = nullptr;
         ULONG count = 0;

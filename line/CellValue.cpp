@@ -508,6 +508,11 @@ CCellForms::SClass* CCellForms::ClassOf(const CLSID& clsid) noexcept
     for (SClass& c : m_classes)
         if (c.clsid == clsid)
             return &c;
+    return AddClass(clsid);
+}
+
+CCellForms::SClass* CCellForms::AddClass(const CLSID& clsid) noexcept
+{
     try {
         m_classes.reserve(m_classes.size() + 1);
         SClass& added = m_classes.emplace_back();

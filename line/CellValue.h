@@ -96,6 +96,7 @@ private:
     };
     // The class's entry, made (with the form of a new object) when first met.
     SClass* ClassOf(const CLSID& clsid) noexcept;
+    [[gnu::noinline]] SClass* AddClass(const CLSID& clsid) noexcept;
     static bool MayTry(const SClass& c) noexcept;
     const SCellForm* Keep(const CLSID& clsid, std::span<const uint8_t> bytes) noexcept;
     // Room for a new form of `bytes` (its fields and stream bytes) in the
@@ -193,7 +194,8 @@ public:
     // when Read would take them without a question: the bytes taken. 0 (and
     // the value as it was) for another kind, bytes cut short, no memory for a
     // text's or a GUID's block or anything Read would refuse, which Read is
-    // then asked.
+    // then asked. Only for a value that holds nothing (None, as a new one
+    // or one cleared): a line's cells as they are read.
     // Inlined into the line's loop over its cells.
     [[gnu::always_inline]] size_t TakePlain(const uint8_t* p, size_t n, CellValueKind kind) noexcept
     {
@@ -246,8 +248,7 @@ public:
         default:
             return 0;
         }
-        if (OwnsBlock())
-            ReleaseHeld();
+        // Nothing held to let go of.
         high |= uint64_t(uint8_t(Marks() | uint8_t(kind))) << (8 * (kTagByte - 8));
         std::memcpy(m_Raw, &low, 8);
         std::memcpy(m_Raw + 8, &high, 8);

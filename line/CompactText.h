@@ -8,6 +8,7 @@
 
 #include "SharedTexts.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -92,6 +93,26 @@ public:
         else
             AssignLong(s);
     }
+    // A text of at most seven units that lie little-endian at `units`
+    // (outside this text), fourteen bytes of which may be read there: as
+    // assign() keeps it, laid out in two words with no copy of the units
+    // on their own (a job line's stream holds some thirty such texts).
+    [[gnu::always_inline]] void assign_laid(const uint8_t* units, size_t n) noexcept
+    {
+        static_assert(std::endian::native == std::endian::little);
+        uint64_t low = 0, high = 0;
+        std::memcpy(&low, units, 8);
+        std::memcpy(&high, units + 8, kInlineUnits * sizeof(char16_t) - 8);
+        const size_t bits = n * 16;
+        if (bits < 64)
+            low = bits ? low & ((uint64_t(1) << bits) - 1) : 0;
+        high = bits > 64 ? high & ((uint64_t(1) << (bits - 64)) - 1) : 0;
+        high |= uint64_t(kInlineUnits - n) << 48;
+        Free();
+        std::memcpy(reinterpret_cast<char*>(&m_u), &low, 8);
+        std::memcpy(reinterpret_cast<char*>(&m_u) + 8, &high, 8);
+    }
+    static constexpr size_t kLaidUnits = 7;
     void clear() noexcept
     {
         Free();
@@ -114,7 +135,7 @@ public:
     }
 
 private:
-    static constexpr size_t kInlineUnits = 7;
+    static constexpr size_t kInlineUnits = kLaidUnits;
     // The last unit of an inline text counts the units left free (so that a
     // text of seven units ends with its zero); a text in a block has this mark.
     static constexpr char16_t kHeapMark = 0xFFFF;

@@ -10,6 +10,7 @@
 #include "idl/Host.h"
 
 #include "Collections.h"
+#include "ProcessKept.h"
 #include "SiteObject.h"
 
 #include <algorithm>
@@ -64,6 +65,64 @@ HRESULT CreateDataObject(const CLSID& clsid, kv::ComPtr<_IData>& data) noexcept
 }  // namespace
 
 CLine::CLine() = default;
+
+namespace {
+
+// The room of the lines' objects: runs never let go, and the rooms of the
+// lines let go chained through their first word for the next lines made.
+class CLineRooms {
+public:
+    void* Take(size_t bytes) noexcept
+    {
+        std::lock_guard lock(m_mutex);
+        if (void* room = m_free) {
+            std::memcpy(&m_free, room, sizeof m_free);
+            return room;
+        }
+        return m_runs.Take(bytes, alignof(CLine));
+    }
+    void Give(void* room) noexcept
+    {
+        std::lock_guard lock(m_mutex);
+        std::memcpy(room, &m_free, sizeof m_free);
+        m_free = room;
+    }
+
+private:
+    // Some 400 lines a run.
+    static constexpr size_t kRunBytes = 64 * 1024;
+    std::mutex m_mutex;
+    void* m_free = nullptr;
+    CKeptRuns m_runs{kRunBytes};
+};
+
+// Never destroyed: lines may be let go late.
+CLineRooms& LineRooms() noexcept
+{
+    static CLineRooms* const rooms = new CLineRooms;
+    return *rooms;
+}
+
+}  // namespace
+
+void* CLine::operator new(size_t size)
+{
+    // A class made from this one has objects of another size.
+    void* room = size == sizeof(CLine) ? LineRooms().Take(size) : ::operator new(size, std::nothrow);
+    if (!room)
+        throw std::bad_alloc();
+    return room;
+}
+
+void CLine::operator delete(void* p, size_t size) noexcept
+{
+    if (!p)
+        return;
+    if (size == sizeof(CLine))
+        LineRooms().Give(p);
+    else
+        ::operator delete(p);
+}
 
 HRESULT CLine::QueryInterface(REFIID riid, void** ppv) noexcept
 {
@@ -231,10 +290,13 @@ const CLineCells::SPackPattern* CLineCells::Interned(const uint8_t* bytes, size_
     // process as in another.
     constexpr size_t kRecent = 256;
     thread_local const SPackPattern* recent[kRecent] = {};
+    // The quick hash takes the bytes by position and the first half of each
+    // left-out cell, where a shared form's address lies (the other half
+    // holds the cell's tag, which its position tells much as well).
     uint64_t h = uint64_t(size) * 0x9E3779B97F4A7C15ull;
     {
         const uint8_t* p = bytes;
-        size_t left = size;  // a multiple of four
+        size_t left = EntryBytes(count);  // a multiple of four
         for (; left >= 8; p += 8, left -= 8) {
             uint64_t w;
             std::memcpy(&w, p, sizeof w);
@@ -242,6 +304,12 @@ const CLineCells::SPackPattern* CLineCells::Interned(const uint8_t* bytes, size_
         }
         if (left) {
             uint32_t w;
+            std::memcpy(&w, p, sizeof w);
+            h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+            p += sizeof w;
+        }
+        for (const uint8_t* end = bytes + size; p != end; p += sizeof(SLineCell)) {
+            uint64_t w;
             std::memcpy(&w, p, sizeof w);
             h = (h ^ w) * 0x9E3779B97F4A7C15ull;
         }
@@ -597,13 +665,15 @@ HRESULT CLine::MakeCellObject(size_t position) noexcept
     return SiteCell(position);
 }
 
-void CLine::ReplaceCells(CLineCells&& cells, CCellLayoutRef&& layout) noexcept
+void CLine::ReplaceCells(CLineCells&& cells, CCellLayoutRef&& layout, bool siteObjects) noexcept
 {
     CellsChanged();
     m_Cells = std::move(cells);
     if (m_pExtras)
         m_pExtras->cellUndoIDs.Clear();
     m_Layout = std::move(layout);
+    if (!siteObjects)
+        return;
     // Only a cell with a data object is sited: a loaded line's are mostly held values.
     m_Cells.ForEachStored([&](size_t position, const SLineCell& cell) {
         if (cell.Data())

@@ -335,6 +335,11 @@ class CLine : public kv::ComImpl<CLine, _ILine, ILine, IPersistUndo, ISpecifyPro
 public:
     CLine();
     void FinalRelease() noexcept;
+    // A plan makes its tens of thousands of lines one after another as it
+    // loads: their objects come from runs of room of the process's own, and
+    // a line let go leaves its room to the next one made (Line.cpp).
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size) noexcept;
     static std::span<const kv::DispMember> DispTable();
 
     ILine* AsLine() noexcept { return static_cast<ILine*>(this); }
@@ -392,8 +397,9 @@ private:
     int CellPosition(int iCellID) const noexcept;
     // The position of the cell of an ID, with its data object made (MakeCellObject).
     HRESULT FindCellWithObject(int iCellID, size_t& position) noexcept;
-    // Replaces the cells and their keys (as many), siting the cells' objects.
-    void ReplaceCells(CLineCells&& cells, CCellLayoutRef&& layout) noexcept;
+    // Replaces the cells and their keys (as many), siting the cells' objects
+    // (unless `siteObjects` is false: the caller sites them).
+    void ReplaceCells(CLineCells&& cells, CCellLayoutRef&& layout, bool siteObjects = true) noexcept;
     // Reads a cell: from its held value, else from its data object (made
     // when the held value leaves the read to a conversion the object may make).
     template <class Held, class FromObject>

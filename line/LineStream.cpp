@@ -21,6 +21,7 @@
 #include <utility>
 #include <set>
 #include <span>
+#include <type_traits>
 #include <unordered_map>
 
 namespace ostrel {
@@ -65,9 +66,21 @@ struct SCellMemo {
     CellValueKind kind = CellValueKind::None;  // None: a data object of another class
     uint16_t nameIndex = 0;
     uint16_t classIndex = 0;
+    // Set while the cell is kept with the cache's indices and holds a basic
+    // value: `head` is then its ID and indices as a stream lays them out
+    // after the version byte (little-endian, as this machine). Settle()
+    // tells both after any of the fields above changes.
+    bool plain = false;
+    uint64_t head = 0;
     CCellKey key;
     CLSID clsid{};
     SLikelyForms forms{};  // the shared forms the cell held last, the latest first
+
+    void Settle() noexcept
+    {
+        plain = kept && indicesKnown && kind != CellValueKind::None;
+        head = uint64_t(uint32_t(id)) | uint64_t(nameIndex) << 32 | uint64_t(classIndex) << 48;
+    }
 };
 constexpr size_t kMostMemoTypes = 256;
 
@@ -131,8 +144,11 @@ SCellMemos<Cell>* CellMemoOf(const GUID& typeID, const GUID& cacheIdentity, size
     }
     SCellMemos<Cell>& kept = *found;
     if (kept.cacheIdentity != cacheIdentity) {
-        for (Cell& c : kept.cells)
+        for (Cell& c : kept.cells) {
             c.indicesKnown = false;
+            if constexpr (std::is_same_v<Cell, SCellMemo>)
+                c.Settle();
+        }
         kept.saved.typeKnown = false;
         kept.saved.subLineKnown = false;
         kept.cacheIdentity = cacheIdentity;
@@ -277,6 +293,11 @@ struct SLoadedLine {
     // null when there are none.
     std::unique_ptr<SLineExtras> extras;
     std::vector<kv::ComPtr<ILine>> subLines;
+    // The positions of the cells read with a data object, in order, while
+    // they are few: the only ones to site (else every cell is looked at).
+    static constexpr size_t kMostListedObjects = 8;
+    uint16_t objects[kMostListedObjects];
+    size_t objectCount = 0;  // past kMostListedObjects: not listed
 };
 
 // ---------------------------------------------------------------------------
@@ -739,46 +760,62 @@ struct CLine::SCellRun {
             m.indicesKnown = m_indicesKept;
             m.nameIndex = nameIndex;
             m.classIndex = classIndex;
+            m.Settle();
         }
         return &m;
     }
 
-    // A known cell whose fields are the ones its place kept with this
-    // cache's indices and whose basic value and flags lie whole in the bytes
-    // lent: taken in one piece, its key left to its place's memo (ReadCell's
-    // S_FALSE), without a call per cell. False, the stream where it was and
-    // the cell holding nothing, for any other cell: ReadCell reads it.
-    bool TakeKnownValue(CStreamReader& r, SLineCell& cell, size_t at) noexcept
+    // The known cells from `at` on whose fields are the ones their places
+    // kept with this cache's indices and whose basic values and flags lie
+    // whole in the bytes lent: taken one after another in one piece, their
+    // keys left to their places' memos (ReadCell's S_FALSE), the reader
+    // moved past them once. How many; `more` is set where the run stopped
+    // only because the bytes lent ran short of a cell's peek (the next run
+    // asks the stream for more, as a cell read alone would), else the cell
+    // it stopped at holds nothing and ReadCell reads it.
+    size_t TakeKnownRun(CStreamReader& r, SLineCell* cells, size_t at, size_t count, bool& more) noexcept
     {
+        more = false;
         const uint8_t* lent = nullptr;
-        ULONG count = 0;
-        if (!memo || at >= memo->size() || !r.Lend(kCellPeekBytes, lent, count) || count < kCellHeadBytes)
-            return false;
-        const SCellMemo& m = (*memo)[at];
-        if (!m.kept || !m.indicesKnown || m.kind == CellValueKind::None)
-            return false;
-        int32_t id = 0;
-        uint16_t nameIndex = 0, classIndex = 0;
-        std::memcpy(&id, lent + 1, 4);
-        std::memcpy(&nameIndex, lent + 5, 2);
-        std::memcpy(&classIndex, lent + 7, 2);
-        if (id != m.id || nameIndex != m.nameIndex || classIndex != m.classIndex)
-            return false;
-        const uint8_t* value = lent + kCellHeadBytes;
-        const size_t valueBytes = count - kCellHeadBytes;
-        const size_t used = cell.value.TakePlain(value, valueBytes, m.kind);
-        if (!used)
-            return false;
-        int32_t flags = 0;
-        if (valueBytes - used >= 4) {
-            std::memcpy(&flags, value + used, 4);
-            if (flags == m.flags) {
-                r.Skip(ULONG(kCellHeadBytes + used + 4));
-                return true;
+        ULONG lentCount = 0;
+        if (!memo || !r.Lend(kCellPeekBytes, lent, lentCount))
+            return 0;
+        // Below this many bytes lent the reader asks the stream again (Lend).
+        constexpr size_t kPeekAgain = std::min(kCellPeekBytes, common::IStreamBytes::kMostPeeked);
+        const SCellMemo* const memos = memo->data();
+        const size_t end = std::min(count, memo->size());
+        const uint8_t* p = lent;
+        size_t left = lentCount;
+        size_t i = at;
+        for (; i < end; ++i) {
+            const SCellMemo& m = memos[i];
+            if (left < kCellHeadBytes || !m.plain)
+                break;
+            uint64_t head = 0;
+            std::memcpy(&head, p + 1, 8);
+            if (head != m.head)
+                break;
+            const uint8_t* value = p + kCellHeadBytes;
+            const size_t valueBytes = left - kCellHeadBytes;
+            SLineCell& cell = cells[i];
+            const size_t used = cell.value.TakePlain(value, valueBytes, m.kind);
+            if (!used)
+                break;
+            int32_t flags = 0;
+            if (valueBytes - used < 4 || (std::memcpy(&flags, value + used, 4), flags != m.flags)) {
+                cell.value.Clear();
+                break;
+            }
+            p = value + used + 4;
+            left = valueBytes - used - 4;
+            if (left < kPeekAgain) {
+                ++i;
+                more = true;
+                break;
             }
         }
-        cell.value.Clear();
-        return false;
+        r.Skip(ULONG(p - lent));
+        return i - at;
     }
 
     // The key a known cell left to its place's memo (ReadCell's S_FALSE).
@@ -820,6 +857,7 @@ struct CLine::SCellRun {
         } catch (const std::bad_alloc&) {
             m.kept = false;
         }
+        m.Settle();
     }
 };
 
@@ -1039,23 +1077,39 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
         // there (no other place's memo changed yet), and each known cell's
         // after it is taken as it is read.
         bool allKnown = cells > 0;
-        for (uint16_t i = 0; i < cells; ++i) {
-            const HRESULT hr =
-                run.TakeKnownValue(r, read[i], i) ? S_FALSE : ReadCell(r, cache, read[i], (*keys)[i], run, i);
+        for (size_t i = 0; i < cells;) {
+            bool more = false;
+            const size_t taken = run.TakeKnownRun(r, read, i, cells, more);
+            if (!allKnown) {
+                try {
+                    for (size_t k = i; k < i + taken; ++k)
+                        run.KeepKnownKey(*keys, k);
+                } catch (const std::bad_alloc&) {
+                    return E_OUTOFMEMORY;
+                }
+            }
+            i += taken;
+            if (more || i == cells)
+                continue;
+            const HRESULT hr = ReadCell(r, cache, read[i], (*keys)[i], run, i);
             if (FAILED(hr))
                 return hr;
+            // A cell gets a data object here only.
+            if (read[i].Data() && out.objectCount++ < SLoadedLine::kMostListedObjects)
+                out.objects[out.objectCount - 1] = uint16_t(i);
             try {
                 if (hr == S_FALSE) {
                     if (!allKnown)
                         run.KeepKnownKey(*keys, i);
                 } else if (allKnown) {
                     allKnown = false;
-                    for (uint16_t k = 0; k < i; ++k)
+                    for (size_t k = 0; k < i; ++k)
                         run.KeepKnownKey(*keys, k);
                 }
             } catch (const std::bad_alloc&) {
                 return E_OUTOFMEMORY;
             }
+            ++i;
         }
         try {
             // The line's block, made to measure: the cells that hold nothing
@@ -1072,31 +1126,48 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
     std::vector<SLineModule> modules;
     std::vector<kv::Bstr> pages;
     int32_t count = 0;
-    KV_TRY(r.Count(count, kMinScriptBytes));
-    for (int32_t i = 0; i < count; ++i) {
-        SLineScript s;
-        KV_TRY(r.OleTextOrIndex(cache, s.name));
-        KV_TRY(r.OleTextOrIndex(cache, s.text));
-        scripts.push_back(std::move(s));
+    // A line without scripts, modules and pages (most of a plan's) holds
+    // three counts of 0 in a row: passed over at once where they are lent.
+    constexpr ULONG kNoPartsBytes = 3 * 4;
+    const uint8_t* parts = nullptr;
+    ULONG partsLent = 0;
+    bool noParts = false;
+    if (r.Lend(kNoPartsBytes, parts, partsLent) && partsLent >= kNoPartsBytes) {
+        uint64_t low = 0;
+        uint32_t high = 0;
+        std::memcpy(&low, parts, 8);
+        std::memcpy(&high, parts + 8, 4);
+        noParts = (low | high) == 0;
     }
-    KV_TRY(r.Count(count, kMinModuleBytes));
-    for (int32_t i = 0; i < count; ++i) {
-        SLineModule m;
-        KV_TRY(r.OleText(m.name));
-        KV_TRY(r.OleText(m.progId));
-        KV_TRY(r.I32(m.iFlags));
-        // A module whose class is no longer registered is left out; the
-        // stream goes on after its fields.
-        CLSID clsid{};
-        if (m.progId && SUCCEEDED(CLSIDFromProgID(m.progId, &clsid)) &&
-            SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch, m.object.PutVoid())) && m.object)
-            modules.push_back(std::move(m));
-    }
-    KV_TRY(r.Count(count, kMinPageBytes));
-    for (int32_t i = 0; i < count; ++i) {
-        kv::Bstr page;
-        KV_TRY(r.OleText(page));
-        pages.push_back(std::move(page));
+    if (noParts) {
+        r.Skip(kNoPartsBytes);
+    } else {
+        KV_TRY(r.Count(count, kMinScriptBytes));
+        for (int32_t i = 0; i < count; ++i) {
+            SLineScript s;
+            KV_TRY(r.OleTextOrIndex(cache, s.name));
+            KV_TRY(r.OleTextOrIndex(cache, s.text));
+            scripts.push_back(std::move(s));
+        }
+        KV_TRY(r.Count(count, kMinModuleBytes));
+        for (int32_t i = 0; i < count; ++i) {
+            SLineModule m;
+            KV_TRY(r.OleText(m.name));
+            KV_TRY(r.OleText(m.progId));
+            KV_TRY(r.I32(m.iFlags));
+            // A module whose class is no longer registered is left out; the
+            // stream goes on after its fields.
+            CLSID clsid{};
+            if (m.progId && SUCCEEDED(CLSIDFromProgID(m.progId, &clsid)) &&
+                SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch, m.object.PutVoid())) && m.object)
+                modules.push_back(std::move(m));
+        }
+        KV_TRY(r.Count(count, kMinPageBytes));
+        for (int32_t i = 0; i < count; ++i) {
+            kv::Bstr page;
+            KV_TRY(r.OleText(page));
+            pages.push_back(std::move(page));
+        }
     }
     KV_TRY(common::Guarded([&] {
         if (!typeKnown)
@@ -1147,7 +1218,14 @@ void CLine::CommitLoaded(SLoadedLine& loaded) noexcept
     m_Type = std::move(loaded.type);
 
     DetachCells();
-    ReplaceCells(std::move(loaded.cells), std::move(loaded.layout));
+    if (loaded.objectCount <= SLoadedLine::kMostListedObjects) {
+        // Only the cells read with a data object are sited, in their order.
+        ReplaceCells(std::move(loaded.cells), std::move(loaded.layout), false);
+        for (size_t k = 0; k < loaded.objectCount; ++k)
+            SiteCell(loaded.objects[k]);
+    } else {
+        ReplaceCells(std::move(loaded.cells), std::move(loaded.layout));
+    }
 
     // The held values' undo IDs went with the cells.
     m_pExtras.swap(loaded.extras);

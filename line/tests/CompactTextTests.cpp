@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -44,6 +45,23 @@ TEST(CompactText, KeepsEveryLengthThroughCopiesMovesAndAssignments)
         }
         t.clear();
         ExpectHolds(t, u"");
+    }
+}
+
+// A text of up to seven units laid out from a stream's bytes (followed by
+// others) is the text assign() makes of them, byte for byte, whatever the
+// target held.
+TEST(CompactText, LaysShortTextsAsAssignKeepsThem)
+{
+    const std::u16string stream = u"Работа 1 длинная";
+    for (size_t n = 0; n <= CCompactText::kLaidUnits; ++n) {
+        for (const std::u16string& before : kTexts) {
+            CCompactText laid(before), assigned(before);
+            laid.assign_laid(reinterpret_cast<const uint8_t*>(stream.data()), n);
+            assigned.assign(std::u16string_view(stream).substr(0, n));
+            ExpectHolds(laid, std::u16string_view(stream).substr(0, n));
+            EXPECT_EQ(std::memcmp(&laid, &assigned, sizeof laid), 0) << n;
+        }
     }
 }
 
