@@ -10,7 +10,6 @@
 #include "idl/Host.h"
 
 #include "Collections.h"
-#include "ProcessKept.h"
 #include "SiteObject.h"
 
 #include <algorithm>
@@ -65,64 +64,6 @@ HRESULT CreateDataObject(const CLSID& clsid, kv::ComPtr<_IData>& data) noexcept
 }  // namespace
 
 CLine::CLine() = default;
-
-namespace {
-
-// The room of the lines' objects: runs never let go, and the rooms of the
-// lines let go chained through their first word for the next lines made.
-class CLineRooms {
-public:
-    void* Take(size_t bytes) noexcept
-    {
-        std::lock_guard lock(m_mutex);
-        if (void* room = m_free) {
-            std::memcpy(&m_free, room, sizeof m_free);
-            return room;
-        }
-        return m_runs.Take(bytes, alignof(CLine));
-    }
-    void Give(void* room) noexcept
-    {
-        std::lock_guard lock(m_mutex);
-        std::memcpy(room, &m_free, sizeof m_free);
-        m_free = room;
-    }
-
-private:
-    // Some 400 lines a run.
-    static constexpr size_t kRunBytes = 64 * 1024;
-    std::mutex m_mutex;
-    void* m_free = nullptr;
-    CKeptRuns m_runs{kRunBytes};
-};
-
-// Never destroyed: lines may be let go late.
-CLineRooms& LineRooms() noexcept
-{
-    static CLineRooms* const rooms = new CLineRooms;
-    return *rooms;
-}
-
-}  // namespace
-
-void* CLine::operator new(size_t size)
-{
-    // A class made from this one has objects of another size.
-    void* room = size == sizeof(CLine) ? LineRooms().Take(size) : ::operator new(size, std::nothrow);
-    if (!room)
-        throw std::bad_alloc();
-    return room;
-}
-
-void CLine::operator delete(void* p, size_t size) noexcept
-{
-    if (!p)
-        return;
-    if (size == sizeof(CLine))
-        LineRooms().Give(p);
-    else
-        ::operator delete(p);
-}
 
 HRESULT CLine::QueryInterface(REFIID riid, void** ppv) noexcept
 {

@@ -335,11 +335,6 @@ class CLine : public kv::ComImpl<CLine, _ILine, ILine, IPersistUndo, ISpecifyPro
 public:
     CLine();
     void FinalRelease() noexcept;
-    // A plan makes its tens of thousands of lines one after another as it
-    // loads: their objects come from runs of room of the process's own, and
-    // a line let go leaves its room to the next one made (Line.cpp).
-    static void* operator new(size_t size);
-    static void operator delete(void* p, size_t size) noexcept;
     static std::span<const kv::DispMember> DispTable();
 
     ILine* AsLine() noexcept { return static_cast<ILine*>(this); }
