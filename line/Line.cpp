@@ -919,27 +919,20 @@ HRESULT CLine::UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept
     const SLineCell* cell = &Cells()[size_t(at)];
     // A cell holding the date as the object would keep it is left as it is:
     // with the day of the week of its OLE date, which the years before 100
-    // lack. That day is worked out only when every other field matches.
+    // lack.
     const SYSTEMTIME& v = *pValue;
     auto keptWeekday = [&] {
         return WORD(common::WeekdaySundayFirst(common::DaysFromCivil(v.wYear, v.wMonth, v.wDay)));
     };
-    SYSTEMTIME held{};
-    auto holds = [&](HRESULT read) {
-        return read == S_OK && v.wYear >= 100 && held.wYear == v.wYear && held.wMonth == v.wMonth &&
-               held.wDay == v.wDay && held.wHour == v.wHour && held.wMinute == v.wMinute &&
-               held.wSecond == v.wSecond && held.wMilliseconds == v.wMilliseconds && CCellValue::IsDateRecord(v) &&
-               held.wDayOfWeek == keptWeekday();
-    };
     if (!cell->Data()) {
-        if (holds(cell->value.GetDate(&held)))
-            return S_OK;
         // A held date takes a set date as its object's SetValue would: with
         // the day of the week of its OLE date, counted as changed, told to a
         // notifying cell's owner. Anything else goes to the object.
         if (cell->value.Kind() == CellValueKind::DateTime && v.wYear >= 100 && CCellValue::IsDateRecord(v)) {
             SYSTEMTIME kept = v;
             kept.wDayOfWeek = keptWeekday();
+            if (cell->value.HoldsDate(kept))
+                return S_OK;
             SLineCell& target = m_Cells[size_t(at)];
             // A held date changes no cell of another kind, and no stamp covers it.
             target.value.SetDate(kept);
@@ -957,7 +950,11 @@ HRESULT CLine::UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept
     kv::ComPtr<IDateTimeData> date;
     if (cell->Data()->QueryInterface(IID_IDateTimeData, date.PutVoid()) != S_OK || !date)
         return E_FAIL;
-    if (holds(date->GetValue(&held)))
+    // That day is worked out only when every other field matches.
+    SYSTEMTIME held{};
+    if (date->GetValue(&held) == S_OK && v.wYear >= 100 && held.wYear == v.wYear && held.wMonth == v.wMonth &&
+        held.wDay == v.wDay && held.wHour == v.wHour && held.wMinute == v.wMinute && held.wSecond == v.wSecond &&
+        held.wMilliseconds == v.wMilliseconds && CCellValue::IsDateRecord(v) && held.wDayOfWeek == keptWeekday())
         return S_OK;
     return date->SetValue(v);
 }
