@@ -13,6 +13,7 @@
 #include "SiteObject.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -909,6 +910,40 @@ HRESULT CLine::ReadCellDate(int iCellID, SYSTEMTIME* pValue) noexcept
         });
 }
 
+namespace {
+
+// Four hundred years hold a whole number of weeks: by the year within them,
+// the day of the week (Sunday 0) of its 1 January, and 8 in a leap year.
+constexpr auto kYearStarts = [] {
+    std::array<uint8_t, 400> starts{};
+    for (int y = 0; y < 400; ++y)
+        starts[size_t(y)] = uint8_t(common::WeekdaySundayFirst(common::DaysFromCivil(400 + y, 1, 1)) |
+                                    (common::IsCivilLeapYear(y) ? 8 : 0));
+    return starts;
+}();
+constexpr uint16_t kDaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+
+// The day of the week (Sunday 0) of a valid date, as its day count tells it.
+constexpr WORD WeekdayOfDate(int year, int month, int day) noexcept
+{
+    const unsigned start = kYearStarts[size_t(year % 400)];
+    const unsigned leapDay = month > 2 ? start >> 3 : 0;
+    return WORD(((start & 7) + kDaysBeforeMonth[month - 1] + leapDay + unsigned(day) - 1) % 7);
+}
+
+// Every month's first day of the four hundred years; the days within a month follow.
+constexpr bool WeekdaysOfMonthsHold() noexcept
+{
+    for (int y = 1; y <= 400; ++y)
+        for (int m = 1; m <= 12; ++m)
+            if (WeekdayOfDate(y, m, 1) != common::WeekdaySundayFirst(common::DaysFromCivil(y, m, 1)))
+                return false;
+    return true;
+}
+static_assert(WeekdaysOfMonthsHold());
+
+}  // namespace
+
 HRESULT CLine::UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept
 {
     if (!pValue)
@@ -921,9 +956,7 @@ HRESULT CLine::UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept
     // with the day of the week of its OLE date, which the years before 100
     // lack.
     const SYSTEMTIME& v = *pValue;
-    auto keptWeekday = [&] {
-        return WORD(common::WeekdaySundayFirst(common::DaysFromCivil(v.wYear, v.wMonth, v.wDay)));
-    };
+    auto keptWeekday = [&] { return WeekdayOfDate(v.wYear, v.wMonth, v.wDay); };
     if (!cell->Data()) {
         // A held date takes a set date as its object's SetValue would: with
         // the day of the week of its OLE date, counted as changed, told to a
