@@ -135,12 +135,6 @@ struct SCellForm {
     }
 };
 
-bool CCellValue::IsDateRecord(const SYSTEMTIME& t) noexcept
-{
-    return common::IsValidCivilDate(t.wYear, t.wMonth, t.wDay) && t.wHour <= 23 && t.wMinute <= 59 &&
-           t.wSecond <= 59 && t.wMilliseconds <= 999;
-}
-
 namespace {
 
 // The milliseconds of a date record stay below 1000: the style takes the top two bits.
@@ -1194,6 +1188,22 @@ void CCellValue::SetDate(const SYSTEMTIME& t) noexcept
     Raw raw{};
     StoreDate(raw, record);
     Replace(raw, CellValueKind::DateTime);
+}
+
+bool CCellValue::HoldsDate(const SYSTEMTIME& t) const noexcept
+{
+    if (Kind() != CellValueKind::DateTime)
+        return false;
+    Raw laid;
+    StoreDate(laid, t);
+    uint64_t held[2];
+    uint64_t given[2];
+    std::memcpy(held, m_Raw, sizeof held);
+    std::memcpy(given, laid, sizeof given);
+    // The tag byte and the style's bits (the top two of the milliseconds' high byte) aside.
+    constexpr uint64_t kRecordBits = ~(uint64_t(0xFF) << 8 * (kTagByte - 8) |
+                                       uint64_t(uint8_t(~kDateMillisecondsMask >> 8)) << 8 * (kDateZeroByte - 8));
+    return held[0] == given[0] && ((held[1] ^ given[1]) & kRecordBits) == 0;
 }
 
 template <class Store>

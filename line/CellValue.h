@@ -11,6 +11,7 @@
 #include "ProcessKept.h"
 
 #include "common/ByteIO.h"
+#include "common/CivilDays.h"
 #include "idl/Data.h"
 
 #include <cstdint>
@@ -124,7 +125,11 @@ public:
     static CellValueKind KindOfClass(const CLSID& clsid) noexcept;
     static const CLSID& ClassOf(CellValueKind kind) noexcept;
     // A record the date data type takes as a set date: a calendar date and a time of day.
-    static bool IsDateRecord(const SYSTEMTIME& t) noexcept;
+    static bool IsDateRecord(const SYSTEMTIME& t) noexcept
+    {
+        return common::IsValidCivilDate(t.wYear, t.wMonth, t.wDay) && t.wHour <= 23 && t.wMinute <= 59 &&
+               t.wSecond <= 59 && t.wMilliseconds <= 999;
+    }
 
     CCellValue() noexcept = default;
     CCellValue(const CCellValue& other);  // throws std::bad_alloc
@@ -281,6 +286,8 @@ public:
     HRESULT GetString(BSTR* p) const noexcept;
     // A held date's new record (a set one: CCellValue::IsDateRecord), its style kept.
     void SetDate(const SYSTEMTIME& t) noexcept;
+    // Whether a held date is this set record (day of the week included), its style aside.
+    bool HoldsDate(const SYSTEMTIME& t) const noexcept;
     // The writes of _IData (put_Int, put_Double) and IDateTimeData::SetValue
     // as the data type does them, on a held value they need no conversion
     // of the type's own for (a number, an integer or a flag; a date): the answer,

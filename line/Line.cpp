@@ -13,6 +13,7 @@
 #include "SiteObject.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -920,6 +921,40 @@ HRESULT CLine::ReadCellDate(int iCellID, SYSTEMTIME* pValue) noexcept
         });
 }
 
+namespace {
+
+// Four hundred years hold a whole number of weeks: by the year within them,
+// the day of the week (Sunday 0) of its 1 January, and 8 in a leap year.
+constexpr auto kYearStarts = [] {
+    std::array<uint8_t, 400> starts{};
+    for (int y = 0; y < 400; ++y)
+        starts[size_t(y)] = uint8_t(common::WeekdaySundayFirst(common::DaysFromCivil(400 + y, 1, 1)) |
+                                    (common::IsCivilLeapYear(y) ? 8 : 0));
+    return starts;
+}();
+constexpr uint16_t kDaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+
+// The day of the week (Sunday 0) of a valid date, as its day count tells it.
+constexpr WORD WeekdayOfDate(int year, int month, int day) noexcept
+{
+    const unsigned start = kYearStarts[size_t(year % 400)];
+    const unsigned leapDay = month > 2 ? start >> 3 : 0;
+    return WORD(((start & 7) + kDaysBeforeMonth[month - 1] + leapDay + unsigned(day) - 1) % 7);
+}
+
+// Every month's first day of the four hundred years; the days within a month follow.
+constexpr bool WeekdaysOfMonthsHold() noexcept
+{
+    for (int y = 1; y <= 400; ++y)
+        for (int m = 1; m <= 12; ++m)
+            if (WeekdayOfDate(y, m, 1) != common::WeekdaySundayFirst(common::DaysFromCivil(y, m, 1)))
+                return false;
+    return true;
+}
+static_assert(WeekdaysOfMonthsHold());
+
+}  // namespace
+
 HRESULT CLine::UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept
 {
     if (!pValue)
@@ -930,27 +965,18 @@ HRESULT CLine::UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept
     const SLineCell* cell = &Cells()[size_t(at)];
     // A cell holding the date as the object would keep it is left as it is:
     // with the day of the week of its OLE date, which the years before 100
-    // lack. That day is worked out only when every other field matches.
+    // lack.
     const SYSTEMTIME& v = *pValue;
-    auto keptWeekday = [&] {
-        return WORD(common::WeekdaySundayFirst(common::DaysFromCivil(v.wYear, v.wMonth, v.wDay)));
-    };
-    SYSTEMTIME held{};
-    auto holds = [&](HRESULT read) {
-        return read == S_OK && v.wYear >= 100 && held.wYear == v.wYear && held.wMonth == v.wMonth &&
-               held.wDay == v.wDay && held.wHour == v.wHour && held.wMinute == v.wMinute &&
-               held.wSecond == v.wSecond && held.wMilliseconds == v.wMilliseconds && CCellValue::IsDateRecord(v) &&
-               held.wDayOfWeek == keptWeekday();
-    };
+    auto keptWeekday = [&] { return WeekdayOfDate(v.wYear, v.wMonth, v.wDay); };
     if (!cell->Data()) {
-        if (holds(cell->value.GetDate(&held)))
-            return S_OK;
         // A held date takes a set date as its object's SetValue would: with
         // the day of the week of its OLE date, counted as changed, told to a
         // notifying cell's owner. Anything else goes to the object.
         if (cell->value.Kind() == CellValueKind::DateTime && v.wYear >= 100 && CCellValue::IsDateRecord(v)) {
             SYSTEMTIME kept = v;
             kept.wDayOfWeek = keptWeekday();
+            if (cell->value.HoldsDate(kept))
+                return S_OK;
             SLineCell& target = m_Cells[size_t(at)];
             // A held date changes no cell of another kind, and no stamp covers it.
             target.value.SetDate(kept);
@@ -968,7 +994,11 @@ HRESULT CLine::UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept
     kv::ComPtr<IDateTimeData> date;
     if (cell->Data()->QueryInterface(IID_IDateTimeData, date.PutVoid()) != S_OK || !date)
         return E_FAIL;
-    if (holds(date->GetValue(&held)))
+    // That day is worked out only when every other field matches.
+    SYSTEMTIME held{};
+    if (date->GetValue(&held) == S_OK && v.wYear >= 100 && held.wYear == v.wYear && held.wMonth == v.wMonth &&
+        held.wDay == v.wDay && held.wHour == v.wHour && held.wMinute == v.wMinute && held.wSecond == v.wSecond &&
+        held.wMilliseconds == v.wMilliseconds && CCellValue::IsDateRecord(v) && held.wDayOfWeek == keptWeekday())
         return S_OK;
     return date->SetValue(v);
 }
