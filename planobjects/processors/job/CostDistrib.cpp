@@ -397,6 +397,22 @@ void CCostDistribProc::SSpread::ReplaceRead(const std::vector<uint64_t>& read, s
     nRead = uint32_t(read.size());
 }
 
+void CCostDistribProc::SSpread::ReplaceReadAndGiven(const std::vector<uint64_t>& read,
+                                                    const std::vector<uint64_t>& given, std::vector<uint64_t>& scratch)
+{
+    if (read.size() == nRead && given.size() == nGiven) {
+        std::copy(read.begin(), read.end(), words.begin());
+        std::copy(given.begin(), given.end(), words.begin() + nRead);
+        return;
+    }
+    scratch.assign(read.begin(), read.end());
+    scratch.insert(scratch.end(), given.begin(), given.end());
+    scratch.insert(scratch.end(), words.begin() + nRead + nGiven, words.end());
+    words.swap(scratch);
+    nRead = uint32_t(read.size());
+    nGiven = uint32_t(given.size());
+}
+
 size_t CCostDistribProc::KeptEntries(const SSpread& kept) const
 {
     const std::span<const uint64_t> g = kept.Given();
@@ -517,6 +533,14 @@ void CCostDistribProc::SpreadList(const GUID& job, ICalendarSettings* calendar, 
         kept->ReplaceRead(m_Read, m_SpreadWords);
         return;
     }
+    // A job moved as a whole to working days alike (the usual change of a
+    // schedule) is given what it was given before in working-day terms.
+    const bool keyed = distributor.WorkingDayKey(m_List, start, durationDays, m_WorkingDays);
+    if (keyed && kept->nCounts == 2 * m_List.size() && std::ranges::equal(kept->workingDays, m_WorkingDays)) {
+        TakeKeptDays(*kept, days);
+        kept->ReplaceReadAndGiven(m_Read, given, m_SpreadWords);
+        return;
+    }
     const size_t before = days.size();
     distributor.DistributeJob(m_List, start, durationDays, days);
     // The spreading kept: what was read, what it was given, the counts, the
@@ -525,6 +549,7 @@ void CCostDistribProc::SpreadList(const GUID& job, ICalendarSettings* calendar, 
     // counts are set again the kept spreading matches nothing.
     SSpread& s = *kept;
     s.nRead = s.nGiven = s.nCounts = s.nJobDays = 0;
+    s.workingDays.clear();
     std::vector<uint64_t>& w = s.words;
     w.assign(m_Read.begin(), m_Read.end());
     w.insert(w.end(), given.begin(), given.end());
@@ -539,6 +564,8 @@ void CCostDistribProc::SpreadList(const GUID& job, ICalendarSettings* calendar, 
     s.nGiven = uint32_t(given.size());
     s.nCounts = uint32_t(2 * m_List.size());
     s.nJobDays = uint32_t(days.size() - before);
+    if (keyed)
+        s.workingDays.assign(m_WorkingDays.begin(), m_WorkingDays.end());
 }
 
 HRESULT CCostDistribProc::CopyToBasePlan(IPlanJobLine* job)

@@ -133,6 +133,10 @@ private:
     struct SSpread {
         std::vector<uint64_t> words;  // read, given, counts
         std::vector<double> days;     // the job's days, then each entry's cost days and spending days
+        // What was given in working-day terms (CCostDistributor::WorkingDayKey),
+        // empty when it could not be put so: a job moved to working days
+        // alike, given the same, takes its days from here.
+        std::vector<uint64_t> workingDays;
         uint32_t nRead = 0, nGiven = 0, nCounts = 0, nJobDays = 0;
 
         std::span<const uint64_t> Read() const noexcept { return {words.data(), nRead}; }
@@ -143,6 +147,9 @@ private:
         const double* ResourceDays() const noexcept { return days.data() + nJobDays; }
         // What was read replaced, the rest kept.
         void ReplaceRead(const std::vector<uint64_t>& read, std::vector<uint64_t>& scratch);
+        // What was read and what was given replaced, the counts kept.
+        void ReplaceReadAndGiven(const std::vector<uint64_t>& read, const std::vector<uint64_t>& given,
+                                 std::vector<uint64_t>& scratch);
     };
     // A plan too large to keep the spreading of every job keeps what it has.
     static constexpr size_t kMaxSpreads = 200000;
@@ -150,7 +157,7 @@ private:
     // Where a kept spreading's words are put together when what was read
     // takes another length.
     std::vector<uint64_t> m_SpreadWords;
-    std::vector<uint64_t> m_Given, m_Read;
+    std::vector<uint64_t> m_Given, m_Read, m_WorkingDays;
     SJobResourceInputs m_Inputs;
     SResourceCellIDs m_CellIDs;
 

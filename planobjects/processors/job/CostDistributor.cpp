@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <span>
 
 namespace osgard::jobproc {
@@ -441,6 +442,117 @@ bool CCostDistributor::RepeatRunDay(DistribResourceList& list, const SCalendarDa
     run.fromKey = from;
     run.toKey = to;
     return true;
+}
+
+bool CCostDistributor::WorkingDayKey(const DistribResourceList& list, const SPlanDate& start, int durationDays,
+                                     std::vector<uint64_t>& key)
+{
+    key.clear();
+    // The walk of DistributeJob, its working days noted by their dates; a
+    // longer job is spread as it comes.
+    constexpr int kMaxDays = 128;
+    constexpr size_t kMaxShifts = 4;
+    constexpr int kDaysAfter = 2;
+    constexpr int kMaxIdleRun = 31;  // well short of the walk's own limit
+    if (durationDays <= 0 || durationDays > kMaxDays || start.year < 2 || !WellFormed(start))
+        return false;
+    uint32_t dayKeys[kMaxDays + kDaysAfter];
+    SPlacedShift shifts[kMaxShifts];
+    size_t nShifts = 0;
+    int found = 0;
+    SPlanDate day = start;
+    SCalendarDay dayRead;
+    SThreadDays& keptDays = ThreadCalendarDays();
+    for (int i = 0, n = durationDays, idle = 0; i < n; ++i) {
+        if (i > 0)
+            day = NextDay(day);
+        if (day.year >= 65535)
+            return false;
+        const SCalendarDay& cd = CalendarDayOf(keptDays, m_pCalendar, m_guidJob, day, dayRead);
+        if (!cd.working) {
+            if (i == 0 || ++idle > kMaxIdleRun)
+                return false;
+            ++n;
+            continue;
+        }
+        idle = 0;
+        if (found == 0) {
+            // Every day's main part ends at its last shift's finish, before
+            // midnight, and nothing is carried into the next day.
+            if (cd.shifts.empty() || cd.shifts.size() > kMaxShifts || CarriesIntoNextDay(cd) ||
+                cd.shifts.back().finish >= kDay)
+                return false;
+            nShifts = cd.shifts.size();
+            std::copy(cd.shifts.begin(), cd.shifts.end(), shifts);
+        } else if (!std::equal(cd.shifts.begin(), cd.shifts.end(), shifts, shifts + nShifts)) {
+            return false;
+        }
+        dayKeys[found++] = uint32_t(DateOrderKey(day) >> 16);
+    }
+    // The working days after the walk follow it in their order: the walk
+    // reads none of them, and a date there (most often a finish at the next
+    // working day's start) is only compared with the others.
+    for (int k = 0, after = 0; k <= kMaxIdleRun && after < kDaysAfter; ++k) {
+        day = NextDay(day);
+        if (day.year >= 65535)
+            return false;
+        if (CalendarDayOf(keptDays, m_pCalendar, m_guidJob, day, dayRead).working) {
+            dayKeys[found++] = uint32_t(DateOrderKey(day) >> 16);
+            ++after;
+        }
+    }
+    bool mapped = true;
+    // A date as its day of the walk and its minute of that day; the dates
+    // mostly come in the order of their days, so the search goes on from the
+    // day found last.
+    int pos = 0;
+    auto at = [&](const SPlanDate& d) -> uint64_t {
+        const uint32_t dk = uint32_t(DateOrderKey(d) >> 16);
+        while (pos + 1 < found && dayKeys[pos] < dk)
+            ++pos;
+        while (pos > 0 && dayKeys[pos] > dk)
+            --pos;
+        if (dayKeys[pos] != dk || d.hour >= 24 || d.minute >= 60)
+            mapped = false;
+        return uint64_t(pos) << 16 | uint64_t(d.hour * 60 + d.minute);
+    };
+    auto pair = [](int high, int low) { return uint64_t(uint32_t(high)) << 32 | uint32_t(low); };
+    auto bits = [](double v) {
+        uint64_t b = 0;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    // Written in place, as the processor's keys are.
+    size_t words = 3 + 2 * nShifts;
+    for (const SDistribEntry& e : list)
+        words += 6 + 2 * e.res.segments.size();
+    key.resize(words);
+    uint64_t* w = key.data();
+    *w++ = pair(durationDays, int(nShifts));
+    *w++ = at(start);
+    for (size_t k = 0; k < nShifts; ++k) {
+        *w++ = pair(shifts[k].start, shifts[k].finish);
+        *w++ = pair(shifts[k].startHour, shifts[k].overnight ? 1 : 0);
+    }
+    *w++ = list.size();
+    for (const SDistribEntry& e : list) {
+        const SDistribResource& r = e.res;
+        w[0] = pair(r.charging, r.profile);
+        w[1] = uint64_t(r.segments.size()) << 1 | (r.hasSpending ? 1 : 0);
+        w[2] = bits(r.quantityPerMinute);
+        w[3] = bits(e.amount);
+        w[4] = at(r.start);
+        w[5] = at(r.finish);
+        w += 6;
+        for (const auto& [from, to] : r.segments) {
+            w[0] = at(from);
+            w[1] = at(to);
+            w += 2;
+        }
+    }
+    if (!mapped)
+        key.clear();
+    return mapped;
 }
 
 std::vector<double> CCostDistributor::DistributeJob(DistribResourceList& list, const SPlanDate& start,

@@ -76,6 +76,19 @@ public:
     void DistributeJob(DistribResourceList& list, const SPlanDate& start, int durationDays,
                        std::vector<double>& days);
 
+    // The spreading's inputs in working-day terms, into `key`: the days'
+    // shared shifts, the job's length and start, and each entry with its
+    // dates as the working day of the job's walk they fall on and their
+    // minute of that day. Under such a walk DistributeJob reads the calendar
+    // only through those shifts and the dates only through their order and
+    // their minutes within a day: a list and start that make the same key
+    // are given the same days wherever they lie in the calendar. False, the
+    // key empty, when a working day of the walk holds other shifts (or shifts
+    // that run into the next day), the walk starts on a day off or meets a
+    // long run of them, or a date lies off its working days.
+    bool WorkingDayKey(const DistribResourceList& list, const SPlanDate& start, int durationDays,
+                       std::vector<uint64_t>& key);
+
     enum class Counter { Working, Carried };
     // `day`, when given, is the working day that holds the whole interval.
     double DistributeInterval(DistribResourceList& list, const SPlanDate& from, const SPlanDate& to, bool append,
