@@ -269,10 +269,20 @@ HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job, bool& spread)
     job->GetDurationTime(&duration);
     // A job that read what its kept spreading was made from takes its days.
     size_t keptEntries = 0;
+    m_Walk.valid = false;
+    m_WorkingRead.clear();
     if (kept) {
         KeyOfInputs(calendar, stamp, duration.wDay);
-        if (!texts && std::ranges::equal(kept->Read(), m_Read))
+        if (!texts && std::ranges::equal(kept->Read(), m_Read)) {
             keptEntries = KeptEntries(*kept);
+        } else {
+            CCostDistributor(calendar, id).WalkWorkingDays(m_Inputs.start, duration.wDay, m_Walk);
+            WorkingReadKey(duration.wDay);
+            // So does a job moved as a whole to working days alike.
+            if (!texts && !m_WorkingRead.empty() && std::ranges::equal(kept->workingRead, m_WorkingRead) &&
+                (keptEntries = KeptEntries(*kept)) > 0 && !GivenFromWorking(*kept, stamp))
+                keptEntries = 0;
+        }
     }
     if (keptEntries > 0) {
         // Nothing but Resources() reads the list of such a job (the base-plan
@@ -383,6 +393,127 @@ void CCostDistribProc::KeyOfInputs(ICalendarSettings* calendar, uint64_t stamp, 
         k[5] = DateOrderKey(r.start);
         k[6] = DateOrderKey(r.finish);
     }
+}
+
+namespace {
+
+// Each date of a spreading's given (laid out as SpreadList writes it, its
+// counts checked), in order.
+template <typename F>
+bool ForEachGivenDate(std::span<uint64_t> g, F&& f)
+{
+    if (g.size() < kKeyHead)
+        return false;
+    f(g[1]);
+    size_t at = kKeyHead;
+    for (uint64_t k = 0; k < g[3]; ++k) {
+        if (g.size() < at + kKeyEntry + 1 || g[at + 7] > kMaxSegments || g.size() < at + kKeyEntry + 1 + 2 * g[at + 7])
+            return false;
+        f(g[at]);
+        f(g[at + 1]);
+        const size_t segments = g[at + 7];
+        at += kKeyEntry + 1;
+        for (size_t d = 0; d < 2 * segments; ++d)
+            f(g[at++]);
+    }
+    return at == g.size();
+}
+
+}  // namespace
+
+void CCostDistribProc::WorkingReadKey(int durationDays)
+{
+    m_WorkingRead.clear();
+    const SWorkingWalk& walk = m_Walk;
+    if (!walk.valid || !walk.afterAlike || walk.days != durationDays)
+        return;
+    const SJobResourceInputs& in = m_Inputs;
+    bool mapped = true;
+    int pos = 0;
+    auto at = [&](const SPlanDate& d) {
+        uint64_t out = 0;
+        mapped = walk.At(d, out, pos) && mapped;
+        return out;
+    };
+    constexpr size_t kHead = 8, kLine = 7;
+    std::vector<uint64_t>& key = m_WorkingRead;
+    key.resize(kHead + 2 * walk.nShifts + kLine * in.count);
+    uint64_t* k = key.data();
+    k[0] = Pair(durationDays, int(walk.nShifts));
+    k[1] = at(in.start);
+    k[2] = at(in.finish);
+    k[3] = Bits(in.volume);
+    k[4] = Bits(in.wage);
+    k[5] = Pair(in.calcType, in.brigades);
+    k[6] = in.count;
+    k[7] = 0;
+    k += kHead;
+    for (size_t s = 0; s < walk.nShifts; ++s, k += 2) {
+        k[0] = Pair(walk.shifts[s].start, walk.shifts[s].finish);
+        k[1] = Pair(walk.shifts[s].startHour, walk.shifts[s].overnight ? 1 : 0);
+    }
+    for (size_t i = 0; i < in.count; ++i, k += kLine) {
+        const SResourceInput& r = in.lines[i];
+        k[0] = Pair(r.charging, r.profile);
+        k[1] = Pair(r.amount, int(r.kind) | int(r.startSet) << 8 | int(r.finishSet) << 9);
+        k[2] = Bits(r.rate);
+        k[3] = Bits(r.price);
+        k[4] = Bits(r.total);
+        // An additional cost's list takes the job's dates, not its own.
+        const bool dated = r.kind != SResourceInput::Extra;
+        k[5] = dated ? at(r.start) : 0;
+        k[6] = dated ? at(r.finish) : 0;
+    }
+    if (!mapped)
+        m_WorkingRead.clear();
+}
+
+void CCostDistribProc::KeepWorkingKeys(SSpread& s, const std::vector<uint64_t>& given)
+{
+    s.workingRead.clear();
+    s.workingGiven.clear();
+    if (m_WorkingRead.empty())
+        return;
+    // The given's dates on the walk's days, its finishes not moved off days off.
+    std::vector<uint64_t>& g = s.workingGiven;
+    g.assign(given.begin(), given.end());
+    g[0] = 0;
+    bool mapped = true;
+    int pos = 0;
+    mapped = ForEachGivenDate(g, [&](uint64_t& w) { mapped = m_Walk.At(FromOrderKey(w), w, pos) && mapped; }) &&
+             mapped;
+    for (size_t at = kKeyHead, k = 0; mapped && k < g[3]; ++k) {
+        if (g[at + 8] != 0)
+            mapped = false;
+        at += kKeyEntry + 1 + 2 * g[at + 7];
+    }
+    if (!mapped) {
+        g.clear();
+        return;
+    }
+    s.workingRead.assign(m_WorkingRead.begin(), m_WorkingRead.end());
+}
+
+bool CCostDistribProc::GivenFromWorking(SSpread& kept, uint64_t stamp)
+{
+    std::vector<uint64_t>& g = m_Given;
+    g.assign(kept.workingGiven.begin(), kept.workingGiven.end());
+    if (g.empty())
+        return false;
+    g[0] = stamp;
+    bool placed = true;
+    const uint64_t days = uint64_t(m_Walk.found);
+    placed = ForEachGivenDate(g, [&](uint64_t& w) {
+                 if ((w >> 16) < days)
+                     w = m_Walk.OrderKey(w);
+                 else
+                     placed = false;
+             }) &&
+             placed;
+    if (!placed)
+        return false;
+    kept.ReplaceReadAndGiven(m_Read, g, m_SpreadWords);
+    return true;
 }
 
 void CCostDistribProc::SSpread::ReplaceRead(const std::vector<uint64_t>& read, std::vector<uint64_t>& scratch)
@@ -531,14 +662,16 @@ void CCostDistribProc::SpreadList(const GUID& job, ICalendarSettings* calendar, 
     if (std::ranges::equal(kept->Given(), given)) {
         TakeKeptDays(*kept, days);
         kept->ReplaceRead(m_Read, m_SpreadWords);
+        KeepWorkingKeys(*kept, given);
         return;
     }
     // A job moved as a whole to working days alike (the usual change of a
     // schedule) is given what it was given before in working-day terms.
-    const bool keyed = distributor.WorkingDayKey(m_List, start, durationDays, m_WorkingDays);
+    const bool keyed = distributor.WorkingDayKey(m_List, start, durationDays, m_Walk, m_WorkingDays);
     if (keyed && kept->nCounts == 2 * m_List.size() && std::ranges::equal(kept->workingDays, m_WorkingDays)) {
         TakeKeptDays(*kept, days);
         kept->ReplaceReadAndGiven(m_Read, given, m_SpreadWords);
+        KeepWorkingKeys(*kept, given);
         return;
     }
     const size_t before = days.size();
@@ -550,6 +683,8 @@ void CCostDistribProc::SpreadList(const GUID& job, ICalendarSettings* calendar, 
     SSpread& s = *kept;
     s.nRead = s.nGiven = s.nCounts = s.nJobDays = 0;
     s.workingDays.clear();
+    s.workingRead.clear();
+    s.workingGiven.clear();
     std::vector<uint64_t>& w = s.words;
     w.assign(m_Read.begin(), m_Read.end());
     w.insert(w.end(), given.begin(), given.end());
@@ -566,6 +701,7 @@ void CCostDistribProc::SpreadList(const GUID& job, ICalendarSettings* calendar, 
     s.nJobDays = uint32_t(days.size() - before);
     if (keyed)
         s.workingDays.assign(m_WorkingDays.begin(), m_WorkingDays.end());
+    KeepWorkingKeys(s, given);
 }
 
 HRESULT CCostDistribProc::CopyToBasePlan(IPlanJobLine* job)

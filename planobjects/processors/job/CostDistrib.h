@@ -99,6 +99,19 @@ private:
     // What m_Inputs, the calendar and the job's duration make m_List from,
     // into m_Read.
     void KeyOfInputs(ICalendarSettings* calendar, uint64_t stamp, int durationDays);
+    // What m_Inputs make m_List from in working-day terms, over m_Walk, into
+    // m_WorkingRead: left empty when the days after the walk hold other
+    // shifts or a date the list is made from lies off the walk's days. Over
+    // such a walk the list's working-time counts and moves read no day off
+    // it as long as every date of what it gives lies on it.
+    void WorkingReadKey(int durationDays);
+    // The job's working keys kept in `s` beside `given` (both cleared when
+    // either cannot be made).
+    void KeepWorkingKeys(SSpread& s, const std::vector<uint64_t>& given);
+    // The kept spreading's given placed on m_Walk's days, with `stamp`, and
+    // the read and given replaced; false, nothing replaced, when a date lies
+    // past the walk.
+    bool GivenFromWorking(SSpread& kept, uint64_t stamp);
 
     // Distributions taken by the current job and what they are given: the
     // first m_nDayWrites slots; the others keep their storage for the next
@@ -137,6 +150,12 @@ private:
         // empty when it could not be put so: a job moved to working days
         // alike, given the same, takes its days from here.
         std::vector<uint64_t> workingDays;
+        // What was read in working-day terms (WorkingReadKey) and what was
+        // given, laid out as `given` with its dates as days of the walk; both
+        // empty when either could not be put so. A job moved to working days
+        // alike that reads the same takes what it was given, its dates on
+        // the days it moved to, and its days.
+        std::vector<uint64_t> workingRead, workingGiven;
         uint32_t nRead = 0, nGiven = 0, nCounts = 0, nJobDays = 0;
 
         std::span<const uint64_t> Read() const noexcept { return {words.data(), nRead}; }
@@ -157,7 +176,10 @@ private:
     // Where a kept spreading's words are put together when what was read
     // takes another length.
     std::vector<uint64_t> m_SpreadWords;
-    std::vector<uint64_t> m_Given, m_Read, m_WorkingDays;
+    std::vector<uint64_t> m_Given, m_Read, m_WorkingDays, m_WorkingRead;
+    // The working days of the current job's walk (valid when its keys in
+    // working-day terms can be made).
+    SWorkingWalk m_Walk;
     SJobResourceInputs m_Inputs;
     SResourceCellIDs m_CellIDs;
 

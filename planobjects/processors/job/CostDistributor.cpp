@@ -444,25 +444,41 @@ bool CCostDistributor::RepeatRunDay(DistribResourceList& list, const SCalendarDa
     return true;
 }
 
-bool CCostDistributor::WorkingDayKey(const DistribResourceList& list, const SPlanDate& start, int durationDays,
-                                     std::vector<uint64_t>& key)
+bool SWorkingWalk::At(const SPlanDate& d, uint64_t& out, int& pos) const noexcept
 {
-    key.clear();
+    out = 0;
+    if (found == 0)
+        return false;
+    const uint32_t dk = uint32_t(DateOrderKey(d) >> 16);
+    while (pos + 1 < found && dayKeys[pos] < dk)
+        ++pos;
+    while (pos > 0 && dayKeys[pos] > dk)
+        --pos;
+    out = uint64_t(pos) << 16 | uint64_t(d.hour * 60 + d.minute);
+    return dayKeys[pos] == dk && d.hour < 24 && d.minute < 60;
+}
+
+uint64_t SWorkingWalk::OrderKey(uint64_t at) const noexcept
+{
+    const uint64_t minute = at & 0xFFFF;
+    return uint64_t(dayKeys[at >> 16]) << 16 | (minute / 60) << 8 | minute % 60;
+}
+
+bool CCostDistributor::WalkWorkingDays(const SPlanDate& start, int durationDays, SWorkingWalk& walk)
+{
+    walk.valid = walk.afterAlike = false;
+    walk.found = 0;
     // The walk of DistributeJob, its working days noted by their dates; a
     // longer job is spread as it comes.
-    constexpr int kMaxDays = 128;
-    constexpr size_t kMaxShifts = 4;
-    constexpr int kDaysAfter = 2;
     constexpr int kMaxIdleRun = 31;  // well short of the walk's own limit
-    if (durationDays <= 0 || durationDays > kMaxDays || start.year < 2 || !WellFormed(start))
+    if (durationDays <= 0 || durationDays > SWorkingWalk::kMaxDays || start.year < 2 || !WellFormed(start))
         return false;
-    uint32_t dayKeys[kMaxDays + kDaysAfter];
-    SPlacedShift shifts[kMaxShifts];
-    size_t nShifts = 0;
-    int found = 0;
     SPlanDate day = start;
     SCalendarDay dayRead;
     SThreadDays& keptDays = ThreadCalendarDays();
+    auto alike = [&walk](const SCalendarDay& cd) {
+        return std::equal(cd.shifts.begin(), cd.shifts.end(), walk.shifts, walk.shifts + walk.nShifts);
+    };
     for (int i = 0, n = durationDays, idle = 0; i < n; ++i) {
         if (i > 0)
             day = NextDay(day);
@@ -476,45 +492,54 @@ bool CCostDistributor::WorkingDayKey(const DistribResourceList& list, const SPla
             continue;
         }
         idle = 0;
-        if (found == 0) {
+        if (walk.found == 0) {
             // Every day's main part ends at its last shift's finish, before
             // midnight, and nothing is carried into the next day.
-            if (cd.shifts.empty() || cd.shifts.size() > kMaxShifts || CarriesIntoNextDay(cd) ||
+            if (cd.shifts.empty() || cd.shifts.size() > SWorkingWalk::kMaxShifts || CarriesIntoNextDay(cd) ||
                 cd.shifts.back().finish >= kDay)
                 return false;
-            nShifts = cd.shifts.size();
-            std::copy(cd.shifts.begin(), cd.shifts.end(), shifts);
-        } else if (!std::equal(cd.shifts.begin(), cd.shifts.end(), shifts, shifts + nShifts)) {
+            walk.nShifts = cd.shifts.size();
+            std::copy(cd.shifts.begin(), cd.shifts.end(), walk.shifts);
+        } else if (!alike(cd)) {
             return false;
         }
-        dayKeys[found++] = uint32_t(DateOrderKey(day) >> 16);
+        walk.dayKeys[walk.found++] = uint32_t(DateOrderKey(day) >> 16);
     }
+    walk.days = walk.found;
     // The working days after the walk follow it in their order: the walk
     // reads none of them, and a date there (most often a finish at the next
     // working day's start) is only compared with the others.
-    for (int k = 0, after = 0; k <= kMaxIdleRun && after < kDaysAfter; ++k) {
+    bool afterAlike = true;
+    for (int k = 0, after = 0; k <= kMaxIdleRun && after < SWorkingWalk::kDaysAfter; ++k) {
         day = NextDay(day);
         if (day.year >= 65535)
             return false;
-        if (CalendarDayOf(keptDays, m_pCalendar, m_guidJob, day, dayRead).working) {
-            dayKeys[found++] = uint32_t(DateOrderKey(day) >> 16);
+        const SCalendarDay& cd = CalendarDayOf(keptDays, m_pCalendar, m_guidJob, day, dayRead);
+        if (cd.working) {
+            afterAlike = afterAlike && alike(cd);
+            walk.dayKeys[walk.found++] = uint32_t(DateOrderKey(day) >> 16);
             ++after;
         }
     }
+    walk.afterAlike = afterAlike && walk.found == walk.days + SWorkingWalk::kDaysAfter;
+    walk.valid = true;
+    return true;
+}
+
+bool CCostDistributor::WorkingDayKey(const DistribResourceList& list, const SPlanDate& start, int durationDays,
+                                     const SWorkingWalk& walk, std::vector<uint64_t>& key)
+{
+    key.clear();
+    if (!walk.valid || walk.days != durationDays)
+        return false;
     bool mapped = true;
-    // A date as its day of the walk and its minute of that day; the dates
-    // mostly come in the order of their days, so the search goes on from the
-    // day found last.
+    // The dates mostly come in the order of their days, so the search goes
+    // on from the day found last.
     int pos = 0;
-    auto at = [&](const SPlanDate& d) -> uint64_t {
-        const uint32_t dk = uint32_t(DateOrderKey(d) >> 16);
-        while (pos + 1 < found && dayKeys[pos] < dk)
-            ++pos;
-        while (pos > 0 && dayKeys[pos] > dk)
-            --pos;
-        if (dayKeys[pos] != dk || d.hour >= 24 || d.minute >= 60)
-            mapped = false;
-        return uint64_t(pos) << 16 | uint64_t(d.hour * 60 + d.minute);
+    auto at = [&](const SPlanDate& d) {
+        uint64_t out = 0;
+        mapped = walk.At(d, out, pos) && mapped;
+        return out;
     };
     auto pair = [](int high, int low) { return uint64_t(uint32_t(high)) << 32 | uint32_t(low); };
     auto bits = [](double v) {
@@ -523,6 +548,7 @@ bool CCostDistributor::WorkingDayKey(const DistribResourceList& list, const SPla
         return b;
     };
     // Written in place, as the processor's keys are.
+    const size_t nShifts = walk.nShifts;
     size_t words = 3 + 2 * nShifts;
     for (const SDistribEntry& e : list)
         words += 6 + 2 * e.res.segments.size();
@@ -531,8 +557,8 @@ bool CCostDistributor::WorkingDayKey(const DistribResourceList& list, const SPla
     *w++ = pair(durationDays, int(nShifts));
     *w++ = at(start);
     for (size_t k = 0; k < nShifts; ++k) {
-        *w++ = pair(shifts[k].start, shifts[k].finish);
-        *w++ = pair(shifts[k].startHour, shifts[k].overnight ? 1 : 0);
+        *w++ = pair(walk.shifts[k].start, walk.shifts[k].finish);
+        *w++ = pair(walk.shifts[k].startHour, walk.shifts[k].overnight ? 1 : 0);
     }
     *w++ = list.size();
     for (const SDistribEntry& e : list) {

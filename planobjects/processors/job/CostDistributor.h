@@ -55,6 +55,30 @@ using DistribResourceList = std::vector<SDistribEntry>;
 // resource's segments; 0 for no such segment or a profile outside 0..7.
 double ProfileWeight(const SDistribResource& res, const SPlanDate& from, const SPlanDate& to);
 
+// The working days of a job's spreading whose shifts are all alike: each
+// date on one of them is told as its day of the walk and its minute of that
+// day. The two working days after the walk are told as well (a finish at the
+// next working day's start lies there); whether they hold the same shifts is
+// noted apart.
+struct SWorkingWalk {
+    static constexpr int kMaxDays = 128;
+    static constexpr int kDaysAfter = 2;
+    static constexpr size_t kMaxShifts = 4;
+    bool valid = false;
+    bool afterAlike = false;
+    int days = 0;   // the walk's own
+    int found = 0;  // with those after it
+    size_t nShifts = 0;
+    SPlacedShift shifts[kMaxShifts];
+    uint32_t dayKeys[kMaxDays + kDaysAfter];  // the order keys of the days' dates, without the time
+
+    // `d` as its day (searched from `pos`, which is left there) and minute;
+    // false when it lies on none of the days.
+    bool At(const SPlanDate& d, uint64_t& out, int& pos) const noexcept;
+    // The order key of the date that At told as `at`.
+    uint64_t OrderKey(uint64_t at) const noexcept;
+};
+
 // The day arithmetic of one job over its calendar.
 class CCostDistributor {
 public:
@@ -76,18 +100,22 @@ public:
     void DistributeJob(DistribResourceList& list, const SPlanDate& start, int durationDays,
                        std::vector<double>& days);
 
+    // The working days DistributeJob walks for a job of `durationDays` from
+    // `start`, and the two after them (see SWorkingWalk). False, the walk not
+    // valid, when a working day of the walk holds other shifts than the first
+    // (or shifts that run into the next day), or the walk starts on a day off
+    // or meets a long run of them.
+    bool WalkWorkingDays(const SPlanDate& start, int durationDays, SWorkingWalk& walk);
     // The spreading's inputs in working-day terms, into `key`: the days'
     // shared shifts, the job's length and start, and each entry with its
-    // dates as the working day of the job's walk they fall on and their
-    // minute of that day. Under such a walk DistributeJob reads the calendar
-    // only through those shifts and the dates only through their order and
-    // their minutes within a day: a list and start that make the same key
-    // are given the same days wherever they lie in the calendar. False, the
-    // key empty, when a working day of the walk holds other shifts (or shifts
-    // that run into the next day), the walk starts on a day off or meets a
-    // long run of them, or a date lies off its working days.
+    // dates as days of the walk. Over such a walk DistributeJob reads the
+    // calendar only through those shifts and the dates only through their
+    // order and their minutes within a day: a list and start that make the
+    // same key are given the same days wherever they lie in the calendar.
+    // False, the key empty, when the walk is not valid or a date lies off its
+    // days.
     bool WorkingDayKey(const DistribResourceList& list, const SPlanDate& start, int durationDays,
-                       std::vector<uint64_t>& key);
+                       const SWorkingWalk& walk, std::vector<uint64_t>& key);
 
     enum class Counter { Working, Carried };
     // `day`, when given, is the working day that holds the whole interval.
