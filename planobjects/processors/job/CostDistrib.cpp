@@ -270,17 +270,19 @@ HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job, bool& spread)
     // A job that read what its kept spreading was made from takes its days.
     size_t keptEntries = 0;
     m_Walk.valid = false;
-    m_WorkingRead.clear();
+    m_bRelativeRead = false;
     if (kept) {
         KeyOfInputs(calendar, stamp, duration.wDay);
         if (!texts && std::ranges::equal(kept->Read(), m_Read)) {
             keptEntries = KeptEntries(*kept);
-        } else {
+        } else if (m_Inputs.count > 0) {
+            // A job without resources is spread as it comes: its days cost
+            // less to work out than to compare.
             CCostDistributor(calendar, id).WalkWorkingDays(m_Inputs.start, duration.wDay, m_Walk);
-            WorkingReadKey(duration.wDay);
+            m_bRelativeRead = m_Walk.valid && m_Walk.afterAlike && RelativeRead(m_Read, m_Walk, m_RelativeRead);
             // So does a job moved as a whole to working days alike.
-            if (!texts && !m_WorkingRead.empty() && std::ranges::equal(kept->workingRead, m_WorkingRead) &&
-                (keptEntries = KeptEntries(*kept)) > 0 && !GivenFromWorking(*kept, stamp))
+            if (!texts && m_bRelativeRead && MovedAlike(*kept) && (keptEntries = KeptEntries(*kept)) > 0 &&
+                !GivenOnWalk(*kept, stamp))
                 keptEntries = 0;
         }
     }
@@ -398,9 +400,9 @@ void CCostDistribProc::KeyOfInputs(ICalendarSettings* calendar, uint64_t stamp, 
 namespace {
 
 // Each date of a spreading's given (laid out as SpreadList writes it, its
-// counts checked), in order.
-template <typename F>
-bool ForEachGivenDate(std::span<uint64_t> g, F&& f)
+// counts checked), in order; false for another layout.
+template <typename Word, typename F>
+bool ForEachGivenDate(std::span<Word> g, F&& f)
 {
     if (g.size() < kKeyHead)
         return false;
@@ -419,101 +421,94 @@ bool ForEachGivenDate(std::span<uint64_t> g, F&& f)
     return at == g.size();
 }
 
-}  // namespace
-
-void CCostDistribProc::WorkingReadKey(int durationDays)
+// Whether no entry of a given (of a layout ForEachGivenDate took) had its
+// finish moved off days off: such a move counts the days it passed.
+bool NoFinishMoved(std::span<const uint64_t> g) noexcept
 {
-    m_WorkingRead.clear();
-    const SWorkingWalk& walk = m_Walk;
-    if (!walk.valid || !walk.afterAlike || walk.days != durationDays)
-        return;
-    const SJobResourceInputs& in = m_Inputs;
-    bool mapped = true;
-    int pos = 0;
-    auto at = [&](const SPlanDate& d) {
-        uint64_t out = 0;
-        mapped = walk.At(d, out, pos) && mapped;
-        return out;
-    };
-    constexpr size_t kHead = 8, kLine = 7;
-    std::vector<uint64_t>& key = m_WorkingRead;
-    key.resize(kHead + 2 * walk.nShifts + kLine * in.count);
-    uint64_t* k = key.data();
-    k[0] = Pair(durationDays, int(walk.nShifts));
-    k[1] = at(in.start);
-    k[2] = at(in.finish);
-    k[3] = Bits(in.volume);
-    k[4] = Bits(in.wage);
-    k[5] = Pair(in.calcType, in.brigades);
-    k[6] = in.count;
-    k[7] = 0;
-    k += kHead;
-    for (size_t s = 0; s < walk.nShifts; ++s, k += 2) {
-        k[0] = Pair(walk.shifts[s].start, walk.shifts[s].finish);
-        k[1] = Pair(walk.shifts[s].startHour, walk.shifts[s].overnight ? 1 : 0);
-    }
-    for (size_t i = 0; i < in.count; ++i, k += kLine) {
-        const SResourceInput& r = in.lines[i];
-        k[0] = Pair(r.charging, r.profile);
-        k[1] = Pair(r.amount, int(r.kind) | int(r.startSet) << 8 | int(r.finishSet) << 9);
-        k[2] = Bits(r.rate);
-        k[3] = Bits(r.price);
-        k[4] = Bits(r.total);
-        // An additional cost's list takes the job's dates, not its own.
-        const bool dated = r.kind != SResourceInput::Extra;
-        k[5] = dated ? at(r.start) : 0;
-        k[6] = dated ? at(r.finish) : 0;
-    }
-    if (!mapped)
-        m_WorkingRead.clear();
-}
-
-void CCostDistribProc::KeepWorkingKeys(SSpread& s, const std::vector<uint64_t>& given)
-{
-    s.workingRead.clear();
-    s.workingGiven.clear();
-    if (m_WorkingRead.empty())
-        return;
-    // The given's dates on the walk's days, its finishes not moved off days off.
-    std::vector<uint64_t>& g = s.workingGiven;
-    g.assign(given.begin(), given.end());
-    g[0] = 0;
-    bool mapped = true;
-    int pos = 0;
-    mapped = ForEachGivenDate(g, [&](uint64_t& w) { mapped = m_Walk.At(FromOrderKey(w), w, pos) && mapped; }) &&
-             mapped;
-    for (size_t at = kKeyHead, k = 0; mapped && k < g[3]; ++k) {
+    for (size_t at = kKeyHead, k = 0; k < g[3]; ++k) {
         if (g[at + 8] != 0)
-            mapped = false;
+            return false;
         at += kKeyEntry + 1 + 2 * g[at + 7];
     }
-    if (!mapped) {
-        g.clear();
-        return;
-    }
-    s.workingRead.assign(m_WorkingRead.begin(), m_WorkingRead.end());
+    return true;
 }
 
-bool CCostDistribProc::GivenFromWorking(SSpread& kept, uint64_t stamp)
+}  // namespace
+
+bool CCostDistribProc::RelativeRead(std::span<const uint64_t> read, const SWorkingWalk& walk,
+                                    std::vector<uint64_t>& out)
+{
+    // The layout of KeyOfInputs.
+    constexpr size_t kHead = 8, kLine = 7;
+    if (read.size() < kHead || (read.size() - kHead) % kLine != 0)
+        return false;
+    out.assign(read.begin(), read.end());
+    bool mapped = true;
+    int pos = 0;
+    auto at = [&](uint64_t& w) { mapped = walk.AtKey(w, w, pos) && mapped; };
+    out[0] = out[1] = 0;
+    at(out[2]);
+    at(out[3]);
+    for (size_t k = kHead; k < out.size(); k += kLine) {
+        // An additional cost's list takes the job's dates, not its own.
+        if (int(out[k + 1] & 0xFF) == int(SResourceInput::Extra)) {
+            out[k + 5] = out[k + 6] = 0;
+            continue;
+        }
+        at(out[k + 5]);
+        at(out[k + 6]);
+    }
+    return mapped;
+}
+
+bool CCostDistribProc::MovedAlike(const SSpread& kept)
+{
+    return m_KeptWalk.ReadFrom(kept.Walk()) && m_KeptWalk.days == m_Walk.days && m_KeptWalk.SameShifts(m_Walk) &&
+           RelativeRead(kept.Read(), m_KeptWalk, m_KeptRelativeRead) && m_KeptRelativeRead == m_RelativeRead;
+}
+
+bool CCostDistribProc::GivenOnWalk(SSpread& kept, uint64_t stamp)
 {
     std::vector<uint64_t>& g = m_Given;
-    g.assign(kept.workingGiven.begin(), kept.workingGiven.end());
-    if (g.empty())
-        return false;
+    const std::span<const uint64_t> given = kept.Given();
+    g.assign(given.begin(), given.end());
     g[0] = stamp;
     bool placed = true;
+    int pos = 0;
     const uint64_t days = uint64_t(m_Walk.found);
-    placed = ForEachGivenDate(g, [&](uint64_t& w) {
-                 if ((w >> 16) < days)
-                     w = m_Walk.OrderKey(w);
+    placed = ForEachGivenDate(std::span(g), [&](uint64_t& w) {
+                 uint64_t at = 0;
+                 if (m_KeptWalk.AtKey(w, at, pos) && (at >> 16) < days)
+                     w = m_Walk.OrderKey(at);
                  else
                      placed = false;
              }) &&
-             placed;
+             placed && NoFinishMoved(g);
     if (!placed)
         return false;
+    // Its dates lie on the walk's days now, as they lay on the kept walk's.
     kept.ReplaceReadAndGiven(m_Read, g, m_SpreadWords);
+    kept.words.resize(size_t(kept.nRead) + kept.nGiven + kept.nCounts);
+    m_Walk.AppendTo(kept.words);
     return true;
+}
+
+void CCostDistribProc::KeepWalk(SSpread& s)
+{
+    std::vector<uint64_t>& w = s.words;
+    w.resize(size_t(s.nRead) + s.nGiven + s.nCounts);
+    if (!m_bRelativeRead)
+        return;
+    bool onWalk = true;
+    int pos = 0;
+    const std::span<const uint64_t> given = s.Given();
+    onWalk = ForEachGivenDate(given, [&](const uint64_t& d) {
+                 uint64_t at = 0;
+                 onWalk = m_Walk.AtKey(d, at, pos) && onWalk;
+             }) &&
+             onWalk && NoFinishMoved(given);
+    if (onWalk)
+        m_Walk.AppendTo(w);
 }
 
 void CCostDistribProc::SSpread::ReplaceRead(const std::vector<uint64_t>& read, std::vector<uint64_t>& scratch)
@@ -662,16 +657,7 @@ void CCostDistribProc::SpreadList(const GUID& job, ICalendarSettings* calendar, 
     if (std::ranges::equal(kept->Given(), given)) {
         TakeKeptDays(*kept, days);
         kept->ReplaceRead(m_Read, m_SpreadWords);
-        KeepWorkingKeys(*kept, given);
-        return;
-    }
-    // A job moved as a whole to working days alike (the usual change of a
-    // schedule) is given what it was given before in working-day terms.
-    const bool keyed = distributor.WorkingDayKey(m_List, start, durationDays, m_Walk, m_WorkingDays);
-    if (keyed && kept->nCounts == 2 * m_List.size() && std::ranges::equal(kept->workingDays, m_WorkingDays)) {
-        TakeKeptDays(*kept, days);
-        kept->ReplaceReadAndGiven(m_Read, given, m_SpreadWords);
-        KeepWorkingKeys(*kept, given);
+        KeepWalk(*kept);
         return;
     }
     const size_t before = days.size();
@@ -682,9 +668,6 @@ void CCostDistribProc::SpreadList(const GUID& job, ICalendarSettings* calendar, 
     // counts are set again the kept spreading matches nothing.
     SSpread& s = *kept;
     s.nRead = s.nGiven = s.nCounts = s.nJobDays = 0;
-    s.workingDays.clear();
-    s.workingRead.clear();
-    s.workingGiven.clear();
     std::vector<uint64_t>& w = s.words;
     w.assign(m_Read.begin(), m_Read.end());
     w.insert(w.end(), given.begin(), given.end());
@@ -699,9 +682,7 @@ void CCostDistribProc::SpreadList(const GUID& job, ICalendarSettings* calendar, 
     s.nGiven = uint32_t(given.size());
     s.nCounts = uint32_t(2 * m_List.size());
     s.nJobDays = uint32_t(days.size() - before);
-    if (keyed)
-        s.workingDays.assign(m_WorkingDays.begin(), m_WorkingDays.end());
-    KeepWorkingKeys(s, given);
+    KeepWalk(s);
 }
 
 HRESULT CCostDistribProc::CopyToBasePlan(IPlanJobLine* job)

@@ -99,19 +99,22 @@ private:
     // What m_Inputs, the calendar and the job's duration make m_List from,
     // into m_Read.
     void KeyOfInputs(ICalendarSettings* calendar, uint64_t stamp, int durationDays);
-    // What m_Inputs make m_List from in working-day terms, over m_Walk, into
-    // m_WorkingRead: left empty when the days after the walk hold other
-    // shifts or a date the list is made from lies off the walk's days. Over
-    // such a walk the list's working-time counts and moves read no day off
-    // it as long as every date of what it gives lies on it.
-    void WorkingReadKey(int durationDays);
-    // The job's working keys kept in `s` beside `given` (both cleared when
-    // either cannot be made).
-    void KeepWorkingKeys(SSpread& s, const std::vector<uint64_t>& given);
+    // What was read (laid out as m_Read) in working-day terms over `walk`,
+    // into `out`: the calendar and its state left out, the dates as days of
+    // the walk. False when a date the list is made from lies off them.
+    static bool RelativeRead(std::span<const uint64_t> read, const SWorkingWalk& walk, std::vector<uint64_t>& out);
+    // Whether the kept spreading was made over a walk with the same shifts
+    // from a read that is m_RelativeRead in working-day terms (its walk then
+    // in m_KeptWalk).
+    bool MovedAlike(const SSpread& kept);
     // The kept spreading's given placed on m_Walk's days, with `stamp`, and
-    // the read and given replaced; false, nothing replaced, when a date lies
-    // past the walk.
-    bool GivenFromWorking(SSpread& kept, uint64_t stamp);
+    // the read, the given and the walk replaced; false, nothing replaced,
+    // when a date lies off the kept walk's days.
+    bool GivenOnWalk(SSpread& kept, uint64_t stamp);
+    // The current walk kept after the counts of `s` when what `s` was read
+    // from and was given lie on its days (over such a walk the working-time
+    // counts and moves that make the list read no day off it), else none.
+    void KeepWalk(SSpread& s);
 
     // Distributions taken by the current job and what they are given: the
     // first m_nDayWrites slots; the others keep their storage for the next
@@ -146,22 +149,21 @@ private:
     struct SSpread {
         std::vector<uint64_t> words;  // read, given, counts
         std::vector<double> days;     // the job's days, then each entry's cost days and spending days
-        // What was given in working-day terms (CCostDistributor::WorkingDayKey),
-        // empty when it could not be put so: a job moved to working days
-        // alike, given the same, takes its days from here.
-        std::vector<uint64_t> workingDays;
-        // What was read in working-day terms (WorkingReadKey) and what was
-        // given, laid out as `given` with its dates as days of the walk; both
-        // empty when either could not be put so. A job moved to working days
-        // alike that reads the same takes what it was given, its dates on
-        // the days it moved to, and its days.
-        std::vector<uint64_t> workingRead, workingGiven;
         uint32_t nRead = 0, nGiven = 0, nCounts = 0, nJobDays = 0;
 
         std::span<const uint64_t> Read() const noexcept { return {words.data(), nRead}; }
         std::span<const uint64_t> Given() const noexcept { return {words.data() + nRead, nGiven}; }
         // How many days of each entry: its cost days, then its spending days.
         std::span<const uint64_t> Counts() const noexcept { return {words.data() + nRead + nGiven, nCounts}; }
+        // After the counts, the walk of the job's working days when it was
+        // spread over days all alike (SWorkingWalk::AppendTo): a job moved to
+        // working days alike that reads the same in working-day terms takes
+        // what it was given, its dates on the days it moved to, and its days.
+        std::span<const uint64_t> Walk() const noexcept
+        {
+            const size_t at = size_t(nRead) + nGiven + nCounts;
+            return at <= words.size() ? std::span(words).subspan(at) : std::span<const uint64_t>();
+        }
         const double* JobDays() const noexcept { return days.data(); }
         const double* ResourceDays() const noexcept { return days.data() + nJobDays; }
         // What was read replaced, the rest kept.
@@ -176,10 +178,11 @@ private:
     // Where a kept spreading's words are put together when what was read
     // takes another length.
     std::vector<uint64_t> m_SpreadWords;
-    std::vector<uint64_t> m_Given, m_Read, m_WorkingDays, m_WorkingRead;
-    // The working days of the current job's walk (valid when its keys in
-    // working-day terms can be made).
-    SWorkingWalk m_Walk;
+    std::vector<uint64_t> m_Given, m_Read, m_RelativeRead, m_KeptRelativeRead;
+    // The working days of the current job's walk and of its kept one;
+    // m_RelativeRead holds what was read over m_Walk when it could be made.
+    SWorkingWalk m_Walk, m_KeptWalk;
+    bool m_bRelativeRead = false;
     SJobResourceInputs m_Inputs;
     SResourceCellIDs m_CellIDs;
 

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <span>
 
 namespace osgard::jobproc {
@@ -446,22 +445,74 @@ bool CCostDistributor::RepeatRunDay(DistribResourceList& list, const SCalendarDa
 
 bool SWorkingWalk::At(const SPlanDate& d, uint64_t& out, int& pos) const noexcept
 {
+    return AtKey(DateOrderKey(d), out, pos);
+}
+
+bool SWorkingWalk::AtKey(uint64_t key, uint64_t& out, int& pos) const noexcept
+{
     out = 0;
     if (found == 0)
         return false;
-    const uint32_t dk = uint32_t(DateOrderKey(d) >> 16);
+    const uint32_t dk = uint32_t(key >> 16);
+    const uint64_t hour = (key >> 8) & 0xFF, minute = key & 0xFF;
     while (pos + 1 < found && dayKeys[pos] < dk)
         ++pos;
     while (pos > 0 && dayKeys[pos] > dk)
         --pos;
-    out = uint64_t(pos) << 16 | uint64_t(d.hour * 60 + d.minute);
-    return dayKeys[pos] == dk && d.hour < 24 && d.minute < 60;
+    out = uint64_t(pos) << 16 | (hour * 60 + minute);
+    return dayKeys[pos] == dk && hour < 24 && minute < 60;
 }
 
 uint64_t SWorkingWalk::OrderKey(uint64_t at) const noexcept
 {
     const uint64_t minute = at & 0xFFFF;
     return uint64_t(dayKeys[at >> 16]) << 16 | (minute / 60) << 8 | minute % 60;
+}
+
+void SWorkingWalk::AppendTo(std::vector<uint64_t>& out) const
+{
+    out.push_back(uint64_t(uint32_t(days)) << 32 | uint64_t(uint32_t(found)) << 8 | nShifts);
+    for (size_t k = 0; k < nShifts; ++k) {
+        out.push_back(uint64_t(uint32_t(shifts[k].start)) << 32 | uint32_t(shifts[k].finish));
+        out.push_back(uint64_t(uint32_t(shifts[k].startHour)) << 32 | (shifts[k].overnight ? 1u : 0u));
+    }
+    for (int k = 0; k < found; k += 2)
+        out.push_back(uint64_t(k + 1 < found ? dayKeys[k + 1] : 0) << 32 | dayKeys[k]);
+}
+
+bool SWorkingWalk::ReadFrom(std::span<const uint64_t> in) noexcept
+{
+    valid = afterAlike = false;
+    if (in.empty())
+        return false;
+    const uint64_t head = in[0];
+    const size_t n = head & 0xFF;
+    const int all = int((head >> 8) & 0xFFFFFF), own = int(head >> 32);
+    if (n == 0 || n > kMaxShifts || own < 1 || own > kMaxDays || all != own + kDaysAfter ||
+        in.size() != 1 + 2 * n + size_t(all + 1) / 2)
+        return false;
+    nShifts = n;
+    days = own;
+    found = all;
+    size_t at = 1;
+    for (size_t k = 0; k < n; ++k, at += 2) {
+        shifts[k].start = int(uint32_t(in[at] >> 32));
+        shifts[k].finish = int(uint32_t(in[at]));
+        shifts[k].startHour = int(uint32_t(in[at + 1] >> 32));
+        shifts[k].overnight = (in[at + 1] & 1) != 0;
+    }
+    for (int k = 0; k < found; k += 2, ++at) {
+        dayKeys[k] = uint32_t(in[at]);
+        if (k + 1 < found)
+            dayKeys[k + 1] = uint32_t(in[at] >> 32);
+    }
+    valid = afterAlike = true;
+    return true;
+}
+
+bool SWorkingWalk::SameShifts(const SWorkingWalk& other) const noexcept
+{
+    return nShifts == other.nShifts && std::equal(shifts, shifts + nShifts, other.shifts);
 }
 
 bool CCostDistributor::WalkWorkingDays(const SPlanDate& start, int durationDays, SWorkingWalk& walk)
@@ -524,61 +575,6 @@ bool CCostDistributor::WalkWorkingDays(const SPlanDate& start, int durationDays,
     walk.afterAlike = afterAlike && walk.found == walk.days + SWorkingWalk::kDaysAfter;
     walk.valid = true;
     return true;
-}
-
-bool CCostDistributor::WorkingDayKey(const DistribResourceList& list, const SPlanDate& start, int durationDays,
-                                     const SWorkingWalk& walk, std::vector<uint64_t>& key)
-{
-    key.clear();
-    if (!walk.valid || walk.days != durationDays)
-        return false;
-    bool mapped = true;
-    // The dates mostly come in the order of their days, so the search goes
-    // on from the day found last.
-    int pos = 0;
-    auto at = [&](const SPlanDate& d) {
-        uint64_t out = 0;
-        mapped = walk.At(d, out, pos) && mapped;
-        return out;
-    };
-    auto pair = [](int high, int low) { return uint64_t(uint32_t(high)) << 32 | uint32_t(low); };
-    auto bits = [](double v) {
-        uint64_t b = 0;
-        std::memcpy(&b, &v, sizeof b);
-        return b;
-    };
-    // Written in place, as the processor's keys are.
-    const size_t nShifts = walk.nShifts;
-    size_t words = 3 + 2 * nShifts;
-    for (const SDistribEntry& e : list)
-        words += 6 + 2 * e.res.segments.size();
-    key.resize(words);
-    uint64_t* w = key.data();
-    *w++ = pair(durationDays, int(nShifts));
-    *w++ = at(start);
-    for (size_t k = 0; k < nShifts; ++k) {
-        *w++ = pair(walk.shifts[k].start, walk.shifts[k].finish);
-        *w++ = pair(walk.shifts[k].startHour, walk.shifts[k].overnight ? 1 : 0);
-    }
-    *w++ = list.size();
-    for (const SDistribEntry& e : list) {
-        const SDistribResource& r = e.res;
-        w[0] = pair(r.charging, r.profile);
-        w[1] = uint64_t(r.segments.size()) << 1 | (r.hasSpending ? 1 : 0);
-        w[2] = bits(r.quantityPerMinute);
-        w[3] = bits(e.amount);
-        w[4] = at(r.start);
-        w[5] = at(r.finish);
-        w += 6;
-        for (const auto& [from, to] : r.segments) {
-            w[0] = at(from);
-            w[1] = at(to);
-            w += 2;
-        }
-    }
-    if (!mapped)
-        key.clear();
-    return mapped;
 }
 
 std::vector<double> CCostDistributor::DistributeJob(DistribResourceList& list, const SPlanDate& start,

@@ -12,6 +12,7 @@
 #include <kvcom/ptr.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +61,13 @@ double ProfileWeight(const SDistribResource& res, const SPlanDate& from, const S
 // day. The two working days after the walk are told as well (a finish at the
 // next working day's start lies there); whether they hold the same shifts is
 // noted apart.
+//
+// Over such a walk DistributeJob reads the calendar only through the shifts
+// the days share, and the dates only through their order and their minutes
+// within a day: a list and start whose dates are told alike are given the
+// same days wherever they lie in the calendar. So are the working-time counts
+// and moves that make a list from a job's lines, as long as every date they
+// read or give lies on the walk's days and those after it hold the same shifts.
 struct SWorkingWalk {
     static constexpr int kMaxDays = 128;
     static constexpr int kDaysAfter = 2;
@@ -75,8 +83,15 @@ struct SWorkingWalk {
     // `d` as its day (searched from `pos`, which is left there) and minute;
     // false when it lies on none of the days.
     bool At(const SPlanDate& d, uint64_t& out, int& pos) const noexcept;
+    // The same for a date given by its order key.
+    bool AtKey(uint64_t key, uint64_t& out, int& pos) const noexcept;
     // The order key of the date that At told as `at`.
     uint64_t OrderKey(uint64_t at) const noexcept;
+    // The walk's shifts and days appended to `out`, and read back from what
+    // was appended (false when `in` holds no walk).
+    void AppendTo(std::vector<uint64_t>& out) const;
+    bool ReadFrom(std::span<const uint64_t> in) noexcept;
+    bool SameShifts(const SWorkingWalk& other) const noexcept;
 };
 
 // The day arithmetic of one job over its calendar.
@@ -106,16 +121,6 @@ public:
     // (or shifts that run into the next day), or the walk starts on a day off
     // or meets a long run of them.
     bool WalkWorkingDays(const SPlanDate& start, int durationDays, SWorkingWalk& walk);
-    // The spreading's inputs in working-day terms, into `key`: the days'
-    // shared shifts, the job's length and start, and each entry with its
-    // dates as days of the walk. Over such a walk DistributeJob reads the
-    // calendar only through those shifts and the dates only through their
-    // order and their minutes within a day: a list and start that make the
-    // same key are given the same days wherever they lie in the calendar.
-    // False, the key empty, when the walk is not valid or a date lies off its
-    // days.
-    bool WorkingDayKey(const DistribResourceList& list, const SPlanDate& start, int durationDays,
-                       const SWorkingWalk& walk, std::vector<uint64_t>& key);
 
     enum class Counter { Working, Carried };
     // `day`, when given, is the working day that holds the whole interval.

@@ -703,6 +703,13 @@ TEST_F(JobProcOnPlan, KeptSpreadingFollowsEveryCellItIsMadeFrom)
         {"job finish", [&] { job->SetFinishDate(Date(2024, 1, 18, 17)); }},
         {"everything a week on", [&] { moved(7); }},
         {"everything a week back", [&] { moved(0); }},
+        {"everything a week on, the day after it shortened", [&] {
+             const SHIFT shorter{1, 8, 0, 16, 0};
+             int set = -1;
+             ASSERT_EQ(plan.calendar->AddShiftSet(&shorter, 1, &set), S_OK);
+             ASSERT_EQ(plan.calendar->SetDay(GUID_NULL, 26, 1, 2024, CAL_DAY_WORKING, set), S_OK);
+             moved(7);
+         }},
         {"everything a week on, onto a day off", [&] {
              ASSERT_EQ(plan.calendar->SetDay(GUID_NULL, 23, 1, 2024, CAL_DAY_OFF, 0), S_OK);
              moved(7);
