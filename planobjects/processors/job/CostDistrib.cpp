@@ -269,10 +269,22 @@ HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job, bool& spread)
     job->GetDurationTime(&duration);
     // A job that read what its kept spreading was made from takes its days.
     size_t keptEntries = 0;
+    m_Walk.valid = false;
+    m_bRelativeRead = false;
     if (kept) {
         KeyOfInputs(calendar, stamp, duration.wDay);
-        if (!texts && std::ranges::equal(kept->Read(), m_Read))
+        if (!texts && std::ranges::equal(kept->Read(), m_Read)) {
             keptEntries = KeptEntries(*kept);
+        } else if (m_Inputs.count > 0) {
+            // A job without resources is spread as it comes: its days cost
+            // less to work out than to compare.
+            CCostDistributor(calendar, id).WalkWorkingDays(m_Inputs.start, duration.wDay, m_Walk);
+            m_bRelativeRead = m_Walk.valid && m_Walk.afterAlike && RelativeRead(m_Read, m_Walk, m_RelativeRead);
+            // So does a job moved as a whole to working days alike.
+            if (!texts && m_bRelativeRead && MovedAlike(*kept) && (keptEntries = KeptEntries(*kept)) > 0 &&
+                !GivenOnWalk(*kept, stamp))
+                keptEntries = 0;
+        }
     }
     if (keptEntries > 0) {
         // Nothing but Resources() reads the list of such a job (the base-plan
@@ -385,6 +397,120 @@ void CCostDistribProc::KeyOfInputs(ICalendarSettings* calendar, uint64_t stamp, 
     }
 }
 
+namespace {
+
+// Each date of a spreading's given (laid out as SpreadList writes it, its
+// counts checked), in order; false for another layout.
+template <typename Word, typename F>
+bool ForEachGivenDate(std::span<Word> g, F&& f)
+{
+    if (g.size() < kKeyHead)
+        return false;
+    f(g[1]);
+    size_t at = kKeyHead;
+    for (uint64_t k = 0; k < g[3]; ++k) {
+        if (g.size() < at + kKeyEntry + 1 || g[at + 7] > kMaxSegments || g.size() < at + kKeyEntry + 1 + 2 * g[at + 7])
+            return false;
+        f(g[at]);
+        f(g[at + 1]);
+        const size_t segments = g[at + 7];
+        at += kKeyEntry + 1;
+        for (size_t d = 0; d < 2 * segments; ++d)
+            f(g[at++]);
+    }
+    return at == g.size();
+}
+
+// Whether no entry of a given (of a layout ForEachGivenDate took) had its
+// finish moved off days off: such a move counts the days it passed.
+bool NoFinishMoved(std::span<const uint64_t> g) noexcept
+{
+    for (size_t at = kKeyHead, k = 0; k < g[3]; ++k) {
+        if (g[at + 8] != 0)
+            return false;
+        at += kKeyEntry + 1 + 2 * g[at + 7];
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CCostDistribProc::RelativeRead(std::span<const uint64_t> read, const SWorkingWalk& walk,
+                                    std::vector<uint64_t>& out)
+{
+    // The layout of KeyOfInputs.
+    constexpr size_t kHead = 8, kLine = 7;
+    if (read.size() < kHead || (read.size() - kHead) % kLine != 0)
+        return false;
+    out.assign(read.begin(), read.end());
+    bool mapped = true;
+    int pos = 0;
+    auto at = [&](uint64_t& w) { mapped = walk.AtKey(w, w, pos) && mapped; };
+    out[0] = out[1] = 0;
+    at(out[2]);
+    at(out[3]);
+    for (size_t k = kHead; k < out.size(); k += kLine) {
+        // An additional cost's list takes the job's dates, not its own.
+        if (int(out[k + 1] & 0xFF) == int(SResourceInput::Extra)) {
+            out[k + 5] = out[k + 6] = 0;
+            continue;
+        }
+        at(out[k + 5]);
+        at(out[k + 6]);
+    }
+    return mapped;
+}
+
+bool CCostDistribProc::MovedAlike(const SSpread& kept)
+{
+    return m_KeptWalk.ReadFrom(kept.Walk()) && m_KeptWalk.days == m_Walk.days && m_KeptWalk.SameShifts(m_Walk) &&
+           RelativeRead(kept.Read(), m_KeptWalk, m_KeptRelativeRead) && m_KeptRelativeRead == m_RelativeRead;
+}
+
+bool CCostDistribProc::GivenOnWalk(SSpread& kept, uint64_t stamp)
+{
+    std::vector<uint64_t>& g = m_Given;
+    const std::span<const uint64_t> given = kept.Given();
+    g.assign(given.begin(), given.end());
+    g[0] = stamp;
+    bool placed = true;
+    int pos = 0;
+    const uint64_t days = uint64_t(m_Walk.found);
+    placed = ForEachGivenDate(std::span(g), [&](uint64_t& w) {
+                 uint64_t at = 0;
+                 if (m_KeptWalk.AtKey(w, at, pos) && (at >> 16) < days)
+                     w = m_Walk.OrderKey(at);
+                 else
+                     placed = false;
+             }) &&
+             placed && NoFinishMoved(g);
+    if (!placed)
+        return false;
+    // Its dates lie on the walk's days now, as they lay on the kept walk's.
+    kept.ReplaceReadAndGiven(m_Read, g, m_SpreadWords);
+    kept.words.resize(size_t(kept.nRead) + kept.nGiven + kept.nCounts);
+    m_Walk.AppendTo(kept.words);
+    return true;
+}
+
+void CCostDistribProc::KeepWalk(SSpread& s)
+{
+    std::vector<uint64_t>& w = s.words;
+    w.resize(size_t(s.nRead) + s.nGiven + s.nCounts);
+    if (!m_bRelativeRead)
+        return;
+    bool onWalk = true;
+    int pos = 0;
+    const std::span<const uint64_t> given = s.Given();
+    onWalk = ForEachGivenDate(given, [&](const uint64_t& d) {
+                 uint64_t at = 0;
+                 onWalk = m_Walk.AtKey(d, at, pos) && onWalk;
+             }) &&
+             onWalk && NoFinishMoved(given);
+    if (onWalk)
+        m_Walk.AppendTo(w);
+}
+
 void CCostDistribProc::SSpread::ReplaceRead(const std::vector<uint64_t>& read, std::vector<uint64_t>& scratch)
 {
     if (read.size() == nRead) {
@@ -395,6 +521,22 @@ void CCostDistribProc::SSpread::ReplaceRead(const std::vector<uint64_t>& read, s
     scratch.insert(scratch.end(), words.begin() + nRead, words.end());
     words.swap(scratch);
     nRead = uint32_t(read.size());
+}
+
+void CCostDistribProc::SSpread::ReplaceReadAndGiven(const std::vector<uint64_t>& read,
+                                                    const std::vector<uint64_t>& given, std::vector<uint64_t>& scratch)
+{
+    if (read.size() == nRead && given.size() == nGiven) {
+        std::copy(read.begin(), read.end(), words.begin());
+        std::copy(given.begin(), given.end(), words.begin() + nRead);
+        return;
+    }
+    scratch.assign(read.begin(), read.end());
+    scratch.insert(scratch.end(), given.begin(), given.end());
+    scratch.insert(scratch.end(), words.begin() + nRead + nGiven, words.end());
+    words.swap(scratch);
+    nRead = uint32_t(read.size());
+    nGiven = uint32_t(given.size());
 }
 
 size_t CCostDistribProc::KeptEntries(const SSpread& kept) const
@@ -515,6 +657,7 @@ void CCostDistribProc::SpreadList(const GUID& job, ICalendarSettings* calendar, 
     if (std::ranges::equal(kept->Given(), given)) {
         TakeKeptDays(*kept, days);
         kept->ReplaceRead(m_Read, m_SpreadWords);
+        KeepWalk(*kept);
         return;
     }
     const size_t before = days.size();
@@ -539,6 +682,7 @@ void CCostDistribProc::SpreadList(const GUID& job, ICalendarSettings* calendar, 
     s.nGiven = uint32_t(given.size());
     s.nCounts = uint32_t(2 * m_List.size());
     s.nJobDays = uint32_t(days.size() - before);
+    KeepWalk(s);
 }
 
 HRESULT CCostDistribProc::CopyToBasePlan(IPlanJobLine* job)

@@ -99,6 +99,22 @@ private:
     // What m_Inputs, the calendar and the job's duration make m_List from,
     // into m_Read.
     void KeyOfInputs(ICalendarSettings* calendar, uint64_t stamp, int durationDays);
+    // What was read (laid out as m_Read) in working-day terms over `walk`,
+    // into `out`: the calendar and its state left out, the dates as days of
+    // the walk. False when a date the list is made from lies off them.
+    static bool RelativeRead(std::span<const uint64_t> read, const SWorkingWalk& walk, std::vector<uint64_t>& out);
+    // Whether the kept spreading was made over a walk with the same shifts
+    // from a read that is m_RelativeRead in working-day terms (its walk then
+    // in m_KeptWalk).
+    bool MovedAlike(const SSpread& kept);
+    // The kept spreading's given placed on m_Walk's days, with `stamp`, and
+    // the read, the given and the walk replaced; false, nothing replaced,
+    // when a date lies off the kept walk's days.
+    bool GivenOnWalk(SSpread& kept, uint64_t stamp);
+    // The current walk kept after the counts of `s` when what `s` was read
+    // from and was given lie on its days (over such a walk the working-time
+    // counts and moves that make the list read no day off it), else none.
+    void KeepWalk(SSpread& s);
 
     // Distributions taken by the current job and what they are given: the
     // first m_nDayWrites slots; the others keep their storage for the next
@@ -139,10 +155,22 @@ private:
         std::span<const uint64_t> Given() const noexcept { return {words.data() + nRead, nGiven}; }
         // How many days of each entry: its cost days, then its spending days.
         std::span<const uint64_t> Counts() const noexcept { return {words.data() + nRead + nGiven, nCounts}; }
+        // After the counts, the walk of the job's working days when it was
+        // spread over days all alike (SWorkingWalk::AppendTo): a job moved to
+        // working days alike that reads the same in working-day terms takes
+        // what it was given, its dates on the days it moved to, and its days.
+        std::span<const uint64_t> Walk() const noexcept
+        {
+            const size_t at = size_t(nRead) + nGiven + nCounts;
+            return at <= words.size() ? std::span(words).subspan(at) : std::span<const uint64_t>();
+        }
         const double* JobDays() const noexcept { return days.data(); }
         const double* ResourceDays() const noexcept { return days.data() + nJobDays; }
         // What was read replaced, the rest kept.
         void ReplaceRead(const std::vector<uint64_t>& read, std::vector<uint64_t>& scratch);
+        // What was read and what was given replaced, the counts kept.
+        void ReplaceReadAndGiven(const std::vector<uint64_t>& read, const std::vector<uint64_t>& given,
+                                 std::vector<uint64_t>& scratch);
     };
     // A plan too large to keep the spreading of every job keeps what it has.
     static constexpr size_t kMaxSpreads = 200000;
@@ -150,7 +178,11 @@ private:
     // Where a kept spreading's words are put together when what was read
     // takes another length.
     std::vector<uint64_t> m_SpreadWords;
-    std::vector<uint64_t> m_Given, m_Read;
+    std::vector<uint64_t> m_Given, m_Read, m_RelativeRead, m_KeptRelativeRead;
+    // The working days of the current job's walk and of its kept one;
+    // m_RelativeRead holds what was read over m_Walk when it could be made.
+    SWorkingWalk m_Walk, m_KeptWalk;
+    bool m_bRelativeRead = false;
     SJobResourceInputs m_Inputs;
     SResourceCellIDs m_CellIDs;
 

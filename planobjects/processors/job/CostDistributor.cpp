@@ -443,6 +443,140 @@ bool CCostDistributor::RepeatRunDay(DistribResourceList& list, const SCalendarDa
     return true;
 }
 
+bool SWorkingWalk::At(const SPlanDate& d, uint64_t& out, int& pos) const noexcept
+{
+    return AtKey(DateOrderKey(d), out, pos);
+}
+
+bool SWorkingWalk::AtKey(uint64_t key, uint64_t& out, int& pos) const noexcept
+{
+    out = 0;
+    if (found == 0)
+        return false;
+    const uint32_t dk = uint32_t(key >> 16);
+    const uint64_t hour = (key >> 8) & 0xFF, minute = key & 0xFF;
+    while (pos + 1 < found && dayKeys[pos] < dk)
+        ++pos;
+    while (pos > 0 && dayKeys[pos] > dk)
+        --pos;
+    out = uint64_t(pos) << 16 | (hour * 60 + minute);
+    return dayKeys[pos] == dk && hour < 24 && minute < 60;
+}
+
+uint64_t SWorkingWalk::OrderKey(uint64_t at) const noexcept
+{
+    const uint64_t minute = at & 0xFFFF;
+    return uint64_t(dayKeys[at >> 16]) << 16 | (minute / 60) << 8 | minute % 60;
+}
+
+void SWorkingWalk::AppendTo(std::vector<uint64_t>& out) const
+{
+    out.push_back(uint64_t(uint32_t(days)) << 32 | uint64_t(uint32_t(found)) << 8 | nShifts);
+    for (size_t k = 0; k < nShifts; ++k) {
+        out.push_back(uint64_t(uint32_t(shifts[k].start)) << 32 | uint32_t(shifts[k].finish));
+        out.push_back(uint64_t(uint32_t(shifts[k].startHour)) << 32 | (shifts[k].overnight ? 1u : 0u));
+    }
+    for (int k = 0; k < found; k += 2)
+        out.push_back(uint64_t(k + 1 < found ? dayKeys[k + 1] : 0) << 32 | dayKeys[k]);
+}
+
+bool SWorkingWalk::ReadFrom(std::span<const uint64_t> in) noexcept
+{
+    valid = afterAlike = false;
+    if (in.empty())
+        return false;
+    const uint64_t head = in[0];
+    const size_t n = head & 0xFF;
+    const int all = int((head >> 8) & 0xFFFFFF), own = int(head >> 32);
+    if (n == 0 || n > kMaxShifts || own < 1 || own > kMaxDays || all != own + kDaysAfter ||
+        in.size() != 1 + 2 * n + size_t(all + 1) / 2)
+        return false;
+    nShifts = n;
+    days = own;
+    found = all;
+    size_t at = 1;
+    for (size_t k = 0; k < n; ++k, at += 2) {
+        shifts[k].start = int(uint32_t(in[at] >> 32));
+        shifts[k].finish = int(uint32_t(in[at]));
+        shifts[k].startHour = int(uint32_t(in[at + 1] >> 32));
+        shifts[k].overnight = (in[at + 1] & 1) != 0;
+    }
+    for (int k = 0; k < found; k += 2, ++at) {
+        dayKeys[k] = uint32_t(in[at]);
+        if (k + 1 < found)
+            dayKeys[k + 1] = uint32_t(in[at] >> 32);
+    }
+    valid = afterAlike = true;
+    return true;
+}
+
+bool SWorkingWalk::SameShifts(const SWorkingWalk& other) const noexcept
+{
+    return nShifts == other.nShifts && std::equal(shifts, shifts + nShifts, other.shifts);
+}
+
+bool CCostDistributor::WalkWorkingDays(const SPlanDate& start, int durationDays, SWorkingWalk& walk)
+{
+    walk.valid = walk.afterAlike = false;
+    walk.found = 0;
+    // The walk of DistributeJob, its working days noted by their dates; a
+    // longer job is spread as it comes.
+    constexpr int kMaxIdleRun = 31;  // well short of the walk's own limit
+    if (durationDays <= 0 || durationDays > SWorkingWalk::kMaxDays || start.year < 2 || !WellFormed(start))
+        return false;
+    SPlanDate day = start;
+    SCalendarDay dayRead;
+    SThreadDays& keptDays = ThreadCalendarDays();
+    auto alike = [&walk](const SCalendarDay& cd) {
+        return std::equal(cd.shifts.begin(), cd.shifts.end(), walk.shifts, walk.shifts + walk.nShifts);
+    };
+    for (int i = 0, n = durationDays, idle = 0; i < n; ++i) {
+        if (i > 0)
+            day = NextDay(day);
+        if (day.year >= 65535)
+            return false;
+        const SCalendarDay& cd = CalendarDayOf(keptDays, m_pCalendar, m_guidJob, day, dayRead);
+        if (!cd.working) {
+            if (i == 0 || ++idle > kMaxIdleRun)
+                return false;
+            ++n;
+            continue;
+        }
+        idle = 0;
+        if (walk.found == 0) {
+            // Every day's main part ends at its last shift's finish, before
+            // midnight, and nothing is carried into the next day.
+            if (cd.shifts.empty() || cd.shifts.size() > SWorkingWalk::kMaxShifts || CarriesIntoNextDay(cd) ||
+                cd.shifts.back().finish >= kDay)
+                return false;
+            walk.nShifts = cd.shifts.size();
+            std::copy(cd.shifts.begin(), cd.shifts.end(), walk.shifts);
+        } else if (!alike(cd)) {
+            return false;
+        }
+        walk.dayKeys[walk.found++] = uint32_t(DateOrderKey(day) >> 16);
+    }
+    walk.days = walk.found;
+    // The working days after the walk follow it in their order: the walk
+    // reads none of them, and a date there (most often a finish at the next
+    // working day's start) is only compared with the others.
+    bool afterAlike = true;
+    for (int k = 0, after = 0; k <= kMaxIdleRun && after < SWorkingWalk::kDaysAfter; ++k) {
+        day = NextDay(day);
+        if (day.year >= 65535)
+            return false;
+        const SCalendarDay& cd = CalendarDayOf(keptDays, m_pCalendar, m_guidJob, day, dayRead);
+        if (cd.working) {
+            afterAlike = afterAlike && alike(cd);
+            walk.dayKeys[walk.found++] = uint32_t(DateOrderKey(day) >> 16);
+            ++after;
+        }
+    }
+    walk.afterAlike = afterAlike && walk.found == walk.days + SWorkingWalk::kDaysAfter;
+    walk.valid = true;
+    return true;
+}
+
 std::vector<double> CCostDistributor::DistributeJob(DistribResourceList& list, const SPlanDate& start,
                                                     int durationDays)
 {

@@ -12,6 +12,7 @@
 #include <kvcom/ptr.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +56,44 @@ using DistribResourceList = std::vector<SDistribEntry>;
 // resource's segments; 0 for no such segment or a profile outside 0..7.
 double ProfileWeight(const SDistribResource& res, const SPlanDate& from, const SPlanDate& to);
 
+// The working days of a job's spreading whose shifts are all alike: each
+// date on one of them is told as its day of the walk and its minute of that
+// day. The two working days after the walk are told as well (a finish at the
+// next working day's start lies there); whether they hold the same shifts is
+// noted apart.
+//
+// Over such a walk DistributeJob reads the calendar only through the shifts
+// the days share, and the dates only through their order and their minutes
+// within a day: a list and start whose dates are told alike are given the
+// same days wherever they lie in the calendar. So are the working-time counts
+// and moves that make a list from a job's lines, as long as every date they
+// read or give lies on the walk's days and those after it hold the same shifts.
+struct SWorkingWalk {
+    static constexpr int kMaxDays = 128;
+    static constexpr int kDaysAfter = 2;
+    static constexpr size_t kMaxShifts = 4;
+    bool valid = false;
+    bool afterAlike = false;
+    int days = 0;   // the walk's own
+    int found = 0;  // with those after it
+    size_t nShifts = 0;
+    SPlacedShift shifts[kMaxShifts];
+    uint32_t dayKeys[kMaxDays + kDaysAfter];  // the order keys of the days' dates, without the time
+
+    // `d` as its day (searched from `pos`, which is left there) and minute;
+    // false when it lies on none of the days.
+    bool At(const SPlanDate& d, uint64_t& out, int& pos) const noexcept;
+    // The same for a date given by its order key.
+    bool AtKey(uint64_t key, uint64_t& out, int& pos) const noexcept;
+    // The order key of the date that At told as `at`.
+    uint64_t OrderKey(uint64_t at) const noexcept;
+    // The walk's shifts and days appended to `out`, and read back from what
+    // was appended (false when `in` holds no walk).
+    void AppendTo(std::vector<uint64_t>& out) const;
+    bool ReadFrom(std::span<const uint64_t> in) noexcept;
+    bool SameShifts(const SWorkingWalk& other) const noexcept;
+};
+
 // The day arithmetic of one job over its calendar.
 class CCostDistributor {
 public:
@@ -75,6 +114,13 @@ public:
     // The same, the job's daily costs appended to `days`.
     void DistributeJob(DistribResourceList& list, const SPlanDate& start, int durationDays,
                        std::vector<double>& days);
+
+    // The working days DistributeJob walks for a job of `durationDays` from
+    // `start`, and the two after them (see SWorkingWalk). False, the walk not
+    // valid, when a working day of the walk holds other shifts than the first
+    // (or shifts that run into the next day), or the walk starts on a day off
+    // or meets a long run of them.
+    bool WalkWorkingDays(const SPlanDate& start, int durationDays, SWorkingWalk& walk);
 
     enum class Counter { Working, Carried };
     // `day`, when given, is the working day that holds the whole interval.

@@ -671,6 +671,19 @@ TEST_F(JobProcOnPlan, KeptSpreadingFollowsEveryCellItIsMadeFrom)
     ASSERT_EQ(before.size(), 4u);
 
     SYSTEMTIME later = Date(2024, 1, 15, 12);
+    // The job and its dated lines where the edits below leave them, moved on
+    // by `days`: to working days alike the days kept before are taken.
+    auto moved = [&](int days) {
+        SetDates(job, Date(2024, 1, 12 + days, 8), Date(2024, 1, 18 + days, 17));
+        SYSTEMTIME length{};
+        length.wDay = 5;  // its working days, Friday to Thursday
+        job->SetDurationTime(length);
+        SYSTEMTIME dates[] = {Date(2024, 1, 12 + days, 8), Date(2024, 1, 15 + days, 12), Date(2024, 1, 16 + days, 17)};
+        osgard::PutCellDate(material, u"StartDate", &dates[0]);
+        osgard::PutCellDate(material, u"FinishDate", &dates[1]);
+        osgard::PutCellDate(machine, u"StartDate", &dates[1]);
+        osgard::PutCellDate(machine, u"FinishDate", &dates[2]);
+    };
     struct Edit {
         const char* what;
         std::function<void()> apply;
@@ -689,6 +702,20 @@ TEST_F(JobProcOnPlan, KeptSpreadingFollowsEveryCellItIsMadeFrom)
         {"job volume", [&] { job->SetVolume(12); }},
         {"job wage", [&] { job->SetCostWage(400); }},
         {"job finish", [&] { job->SetFinishDate(Date(2024, 1, 18, 17)); }},
+        {"everything a week on", [&] { moved(7); }},
+        {"everything a week back", [&] { moved(0); }},
+        {"everything a week on, the day after it shortened", [&] {
+             const SHIFT shorter{1, 8, 0, 16, 0};
+             int set = -1;
+             ASSERT_EQ(plan.calendar->AddShiftSet(&shorter, 1, &set), S_OK);
+             ASSERT_EQ(plan.calendar->SetDay(GUID_NULL, 26, 1, 2024, CAL_DAY_WORKING, set), S_OK);
+             moved(7);
+         }},
+        {"everything a week on, onto a day off", [&] {
+             ASSERT_EQ(plan.calendar->SetDay(GUID_NULL, 23, 1, 2024, CAL_DAY_OFF, 0), S_OK);
+             moved(7);
+         }},
+        {"the day back at work", [&] { ASSERT_EQ(plan.calendar->SetDay(GUID_NULL, 23, 1, 2024, -1, 0), S_OK); }},
     };
     for (const Edit& edit : edits) {
         edit.apply();
