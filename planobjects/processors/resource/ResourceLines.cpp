@@ -799,7 +799,27 @@ IQuantityDistribution* CResourceHelper::HeldDistribution(SHeldPairs& held, size_
 {
     SPairKnown& k = held.known[pair];
     if (!k.qRead) {
-        k.q = Distribution(held.pairs[pair].sub, form, cells.distribution, &HeldCells(held, pair));
+        SKeptDistribution* kept = held.kept && held.keptGeneration == m_nKeptGeneration
+                                      ? &held.kept->distributions[pair]
+                                      : nullptr;
+        const CLineCells& subCells = HeldCells(held, pair);
+        uint64_t stamp = 0;
+        if (kept && kept->stamp != 0 && kept->cell == cells.distribution && subCells.ReadStamp(stamp) &&
+            stamp == kept->stamp) {
+            // Set to the form as the read would set it.
+            k.q = kept->q;
+            k.q->SetForm(form);
+        } else {
+            k.q = Distribution(held.pairs[pair].sub, form, cells.distribution, &subCells);
+            if (kept) {
+                // The stamp after the read, which may have made the cell's object.
+                uint64_t after = 0;
+                const bool keep = k.q && subCells.ReadStamp(after) && after != 0;
+                kept->q = keep ? k.q : nullptr;
+                kept->stamp = keep ? after : 0;
+                kept->cell = cells.distribution;
+            }
+        }
         k.qRead = true;
     } else if (k.q) {
         k.q->SetForm(form);
@@ -948,11 +968,14 @@ bool ReadListedPairIDs(ILine* resourceLine, std::vector<GUID>& ids)
 
 }  // namespace
 
-std::vector<SJobPair> CResourceHelper::ResolvePairs(ILine* line)
+std::vector<SJobPair> CResourceHelper::ResolvePairs(ILine* line, SKeptPairs** keptOut)
 {
+    if (keptOut)
+        *keptOut = nullptr;
     const uint64_t serial = kv::ReadSerial(kv::SharedSerial::LineTrees);
     if (serial != m_nKeptSerial || jobsRoot != m_pKeptRoot) {
         m_KeptPairs.clear();
+        ++m_nKeptGeneration;
         m_nKeptSerial = serial;
         m_pKeptRoot = jobsRoot;
     }
@@ -964,7 +987,8 @@ std::vector<SJobPair> CResourceHelper::ResolvePairs(ILine* line)
         listed = false;
     }
     if (!listed) {
-        m_KeptPairs.erase(line);
+        if (m_KeptPairs.erase(line))
+            ++m_nKeptGeneration;
         return ResolveJobPairs(jobsRoot, line);
     }
     if (const auto it = m_KeptPairs.find(line); it != m_KeptPairs.end() && it->second.ids == ids) {
@@ -972,18 +996,26 @@ std::vector<SJobPair> CResourceHelper::ResolvePairs(ILine* line)
         out.reserve(it->second.pairs.size());
         for (const auto& [job, sub] : it->second.pairs)
             out.push_back({kv::ComPtr<ILine>(job), kv::ComPtr<ILine>(sub)});
+        if (keptOut)
+            *keptOut = &it->second;
         return out;
     }
     std::vector<SJobPair> out = ResolveJobPairs(jobsRoot, line);
     // Kept only where nothing moved the trees while they were read.
     if (kv::ReadSerial(kv::SharedSerial::LineTrees) != serial)
         return out;
-    SKeptPairs& kept = m_KeptPairs[line];
+    const auto [it, added] = m_KeptPairs.try_emplace(line);
+    if (!added)
+        ++m_nKeptGeneration;
+    SKeptPairs& kept = it->second;
     kept.ids = std::move(ids);
     kept.pairs.clear();
     kept.pairs.reserve(out.size());
     for (const SJobPair& p : out)
         kept.pairs.emplace_back(p.job.Get(), p.sub.Get());
+    kept.distributions.assign(out.size(), SKeptDistribution{});
+    if (keptOut)
+        *keptOut = &kept;
     return out;
 }
 
@@ -991,8 +1023,13 @@ void CResourceHelper::HoldPairs(ILine* line)
 {
     if (!line || m_Held.count(line))
         return;
-    SHeldPairs held{line, ResolvePairs(line)};
+    SKeptPairs* kept = nullptr;
+    SHeldPairs held{line, ResolvePairs(line, &kept)};
     held.known.resize(held.pairs.size());
+    if (kept && kept->distributions.size() == held.pairs.size()) {
+        held.kept = kept;
+        held.keptGeneration = m_nKeptGeneration;
+    }
     m_Held.emplace(line, std::move(held));
 }
 

@@ -345,6 +345,7 @@ public:
     {
         m_KeptPairs.clear();
         m_pKeptRoot = nullptr;
+        ++m_nKeptGeneration;
     }
     // The facts of the held pairs are read again by the next sums (a finish
     // step reads the dates and prices that the steps before it left), each
@@ -412,9 +413,14 @@ private:
         signed char sub = -1;  // -1 until asked
         bool qRead = false;
     };
+    struct SKeptPairs;
     struct SHeldPairs {
         kv::ComPtr<ILine> line;  // kept alive: its address is the key
         std::vector<SJobPair> pairs;
+        // The resolution these pairs were taken from, while the kept
+        // resolutions are as they were then (m_nKeptGeneration); else null.
+        SKeptPairs* kept = nullptr;
+        uint64_t keptGeneration = 0;
         std::vector<SPairKnown> known;  // by pair
         bool factsRead = false;
         bool periodWanted = true;  // ReadPeriodInFacts
@@ -444,15 +450,29 @@ private:
     // by ID and hosts below `jobsRoot`: while the trees of lines read the
     // serial they read then (kv::SharedSerial::LineTrees) and the list names
     // the same IDs, it gives the same lines, which their lists hold.
+    // With them, by pair, the distribution a held pair's sub-line answered
+    // through the family's cell in an earlier recalculation and the line's
+    // stamp after that read (0: none kept): while the sub-line answers the
+    // same stamp, no cell object of it was made, replaced or dropped, and
+    // the cell's object is still that distribution.
+    struct SKeptDistribution {
+        kv::ComPtr<IQuantityDistribution> q;
+        uint64_t stamp = 0;
+        int cell = -1;
+    };
     struct SKeptPairs {
         std::vector<GUID> ids;  // job, sub-line, by pair in list order
         std::vector<std::pair<ILine*, ILine*>> pairs;  // job, sub-line
+        std::vector<SKeptDistribution> distributions;  // by pair
     };
     std::unordered_map<const ILine*, SKeptPairs> m_KeptPairs;
     uint64_t m_nKeptSerial = 0;
     const ILine* m_pKeptRoot = nullptr;
-    // ResolveJobPairs(jobsRoot, line), from m_KeptPairs where it stands.
-    std::vector<SJobPair> ResolvePairs(ILine* line);
+    // Moved at every change of m_KeptPairs but an entry's insertion.
+    uint64_t m_nKeptGeneration = 1;
+    // ResolveJobPairs(jobsRoot, line), from m_KeptPairs where it stands;
+    // `kept`, when given, is set to the entry the pairs stand in (else null).
+    std::vector<SJobPair> ResolvePairs(ILine* line, SKeptPairs** kept = nullptr);
 
     void CalcPeriodEnd(ILine* line, bool start) const;
     void CalcDeviation(ILine* line, const char16_t* current, const char16_t* base, const char16_t* out) const;
