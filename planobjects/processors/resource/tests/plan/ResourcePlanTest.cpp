@@ -1654,6 +1654,69 @@ TEST_F(ResourcePlan, HeldPairsAndCellIDsGiveTheSameTotals)
     EXPECT_TRUE(walked == expected);
 }
 
+// A pair's distribution kept from one recalculation to the next is read anew
+// once it is rebuilt in place (the rebuild moves its sub-line's stamp): the
+// sums of a helper that kept it are those of a helper that never saw it.
+TEST_F(ResourcePlan, KeptDistributionIsReadAnewAfterItsRebuild)
+{
+    ILine* list = engine.Root(RT_MATERIALS).Get();
+    const Resource nails{u"N", u"Гвозди", u"кг", 0.37};
+    auto resource = AddResource(list, u"Материал", nails);
+    const SResourceSide side = SideOf(list);
+    std::vector<kv::ComPtr<IPlanJobLine>> jobs;
+    std::vector<kv::ComPtr<ILine>> subs;
+    for (int day : {1, 2}) {
+        auto job = Job(4);
+        jobs.push_back(job);
+        job->SetStartDate(Date(2027, 3, day, 8));
+        job->SetFinishDate(Date(2027, 3, day + 2, 17));
+        auto sub = AddResource(job, u"Материал", nails);
+        PutCellDouble(sub, u"Rate", 1.5);
+        const SYSTEMTIME from = Date(2027, 3, day, 8), to = Date(2027, 3, day + 2, 17);
+        PutCellDate(sub, u"StartDate", &from);
+        PutCellDate(sub, u"FinishDate", &to);
+        ASSERT_EQ(LinkResourceToJob(side, job, sub), S_OK);
+        subs.push_back(sub);
+    }
+    const int* m = engine.MaterialCells();
+    auto prepared = [&](rp::CResourceHelper& helper) {
+        helper.jobsRoot = side.jobsRoot;
+        helper.form = plan.form.Get();
+        helper.cells.jobType = engine.LineType(LT_JOB);
+        helper.cells.subType = engine.LineType(LT_MATERIAL);
+        helper.cells.start = m[MC_StartDate];
+        helper.cells.finish = m[MC_FinishDate];
+        helper.cells.price = m[MC_Price];
+        helper.cells.distribution = m[MC_QuantityDistribution];
+    };
+    auto sums = [&](rp::CResourceHelper& helper) {
+        helper.HoldPairs(resource);
+        helper.CalcQuantities(resource);
+        helper.CalcCosts(resource);
+        helper.DropPairs();
+        return std::vector<double>{Num(resource, u"TotalQuantity"), Num(resource, u"TotalCost")};
+    };
+    rp::CResourceHelper kept;
+    prepared(kept);
+    const std::vector<double> before = sums(kept);
+    EXPECT_GT(before[0], 0);
+    EXPECT_EQ(sums(kept), before) << "the kept distributions read again";
+
+    // The second job's volume doubled and its sub-line's distribution rebuilt in place.
+    jobs[1]->SetVolume(8);
+    kv::ComPtr<_IData> data;
+    ASSERT_EQ(GetCellData(subs[1], u"QuantityDistribution", data.GetAddressOf()), S_OK);
+    auto q = data.As<IQuantityDistribution>();
+    ASSERT_TRUE(q);
+    ASSERT_EQ(q->Rebuild(subs[1].Get()), S_OK);
+
+    rp::CResourceHelper fresh;
+    prepared(fresh);
+    const std::vector<double> after = sums(fresh);
+    EXPECT_NE(after, before) << "the rebuild moved the sums";
+    EXPECT_EQ(sums(kept), after);
+}
+
 TEST_F(ResourcePlan, ProjectDatesOfTheForm)
 {
     kv::ComPtr<IDateTimeData> dates[2];
