@@ -57,6 +57,20 @@ SPlanDate DateFromMinutes(int64_t minutes) noexcept;
 void DateToSystemTime(const SPlanDate& date, SYSTEMTIME* st) noexcept;
 // DateToSystemTime(DateFromMinutes(minutes)) in one step.
 SYSTEMTIME SystemTimeFromMinutes(int64_t minutes) noexcept;
+// The civil date of a calendar moment (CivilDays.h) as a SYSTEMTIME, with its
+// day of the week, as the working calendar answers its placements.
+inline SYSTEMTIME SystemTimeFromMoment(int64_t moment) noexcept
+{
+    const CivilMoment c = CivilFromMoment(moment);
+    SYSTEMTIME t{};
+    t.wYear = WORD(c.year);
+    t.wMonth = WORD(c.month);
+    t.wDay = WORD(c.day);
+    t.wDayOfWeek = WORD(c.weekday);
+    t.wHour = WORD(c.hour);
+    t.wMinute = WORD(c.minute);
+    return t;
+}
 // A duration kept in a SYSTEMTIME: days, hours and minutes.
 int64_t DurationToMinutes(const SYSTEMTIME* st) noexcept;
 // An unset date is sixteen zero bytes.

@@ -465,19 +465,7 @@ private:
     {
         if (moment >= m_Window.planFirst - m_Window.shift && moment < m_Window.planEnd - m_Window.shift)
             return int(moment + m_Window.shift - m_originMinutes);
-        if (moment < 0)
-            moment = 0;
-        const int64_t day = moment / kMinutesPerDay;
-        const int minute = int(moment % kMinutesPerDay);
-        int y = 0, m = 0, d = 0;
-        common::CivilFromDays(day, y, m, d);
-        SYSTEMTIME st{};
-        st.wYear = WORD(y);
-        st.wMonth = WORD(m);
-        st.wDay = WORD(d);
-        st.wHour = WORD(minute / 60);
-        st.wMinute = WORD(minute % 60);
-        return Offset(st);
+        return Offset(common::SystemTimeFromMoment(moment));
     }
     HRESULT ForwardAt(const GUID& id, const SYSTEMTIME& duration, int64_t from, SMoments& at) const
     {
