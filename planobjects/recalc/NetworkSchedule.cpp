@@ -1948,7 +1948,8 @@ void FitResourcePeriodToShifts(IPlanJobLine* job, ICalendarSettings* cal, const 
                                SYSTEMTIME& finish, SShiftSets* sets)
 {
     // Both dates are whole (DateMake's), and stay so: their time of day is
-    // set in place, held to the clock as DateSetTimeOfDay holds it.
+    // set in place, held to the clock as DateSetTimeOfDay holds it, without
+    // its look at the date's fields (some 30 instructions a period).
     const auto setTimeOfDay = [](SPlanDate& d, int hour, int minute) {
         d.hour = uint8_t(hour < 0 ? 0 : hour > 23 ? 23 : hour);
         d.minute = uint8_t(minute < 0 ? 0 : minute > 59 ? 59 : minute);
