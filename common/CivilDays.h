@@ -81,6 +81,55 @@ constexpr void CivilFromDays(int64_t days, int& year, int& month, int& day) noex
     day = d.day;
 }
 
+// The date and time of day of a moment; a moment before day 0 is taken as
+// day 0's midnight. `weekday` counts 0 = Sunday .. 6 = Saturday.
+struct CivilMoment {
+    int64_t year = 1;
+    int month = 1;
+    int day = 1;
+    int weekday = 1;
+    int hour = 0;
+    int minute = 0;
+};
+
+constexpr CivilMoment CivilFromMoment(int64_t moment) noexcept
+{
+    if (moment < 0)
+        moment = 0;
+    CivilMoment c;
+    // Up to the last day of year 9999 in unsigned arithmetic, the civil
+    // date counted from 1 March of year 0 (days + 306).
+    constexpr int64_t kEndOf9999 = (DaysFromCivil(9999, 12, 31) + 1) * kMinutesPerDay;
+    if (moment < kEndOf9999) {
+        const uint64_t m = uint64_t(moment);
+        const uint32_t days = uint32_t(m / 1440), minute = uint32_t(m % 1440);
+        const uint32_t z = days + 306;
+        const uint32_t era = z / 146097;
+        const uint32_t doe = z - era * 146097;
+        const uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+        const uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+        const uint32_t mp = (5 * doy + 2) / 153;
+        const uint32_t month = mp < 10 ? mp + 3 : mp - 9;
+        c.year = yoe + era * 400 + (month <= 2);
+        c.month = int(month);
+        c.day = int(doy - (153 * mp + 2) / 5 + 1);
+        c.weekday = int((days + 1) % 7);
+        c.hour = int(minute / 60);
+        c.minute = int(minute % 60);
+        return c;
+    }
+    const int64_t days = moment / kMinutesPerDay;
+    const int minute = int(moment % kMinutesPerDay);
+    const CivilDate d = CivilFromDays(days);
+    c.year = d.year;
+    c.month = d.month;
+    c.day = d.day;
+    c.weekday = int((days + 1) % 7);
+    c.hour = minute / 60;
+    c.minute = minute % 60;
+    return c;
+}
+
 // The day a moment lies on, also for moments before day 0.
 constexpr int64_t DayOfMoment(int64_t moment) noexcept
 {
@@ -103,5 +152,9 @@ constexpr int WeekdaySundayFirst(int64_t days) noexcept
 static_assert(DaysFromCivil(1, 1, 1) == 0);
 static_assert(DaysFromCivil(1970, 1, 1) == detail::kDaysTo1970);
 static_assert(CivilFromDays(DaysFromCivil(2000, 2, 29)).day == 29);
+static_assert(CivilFromMoment(DaysFromCivil(2000, 2, 29) * kMinutesPerDay + 1439).day == 29);
+static_assert(CivilFromMoment(DaysFromCivil(2000, 2, 29) * kMinutesPerDay + 1439).weekday == 2);
+static_assert(CivilFromMoment(DaysFromCivil(10000, 3, 1) * kMinutesPerDay + 61).month == 3);
+static_assert(CivilFromMoment(-5).weekday == 1);
 
 }  // namespace common

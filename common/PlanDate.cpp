@@ -95,11 +95,6 @@ void DateSet(SPlanDate& date, int year, int month, int day, int hour, int minute
 
 SPlanDate DateMakeDay(int year, int month, int day) noexcept { return DateMake(year, month, day, 0, 0); }
 
-void DateSetTimeOfDay(SPlanDate& date, int hour, int minute) noexcept
-{
-    date = DateMake(date.year, date.month, date.day, hour, minute);
-}
-
 void DateSetYearMonth(SPlanDate& date, int year, int month) noexcept
 {
     date = DateMake(year, month, 1, date.hour, date.minute);

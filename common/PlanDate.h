@@ -30,7 +30,24 @@ void DateInit(SPlanDate& date) noexcept;
 SPlanDate DateMake(int year, int month, int day, int hour, int minute) noexcept;
 void DateSet(SPlanDate& date, int year, int month, int day, int hour, int minute) noexcept;
 SPlanDate DateMakeDay(int year, int month, int day) noexcept;
-void DateSetTimeOfDay(SPlanDate& date, int hour, int minute) noexcept;
+// The date's time of day, the date kept: DateMake of its own fields and the
+// time; where those fields lie in their ranges, only the time is set.
+inline void DateSetTimeOfDay(SPlanDate& date, int hour, int minute) noexcept
+{
+    // The days of a month 1..12 as DaysInMonth counts them (every fourth
+    // year a leap year): 31 in odd months up to July and even ones after.
+    const int month = date.month;
+    const auto daysInMonth = [&] {
+        return month == 2 ? 28 + (date.year % 4 == 0) : 30 + ((month + (month >> 3)) & 1);
+    };
+    if (date.year >= 1 && month >= 1 && month <= 12 && date.day >= 1 &&
+        (date.day <= 28 || date.day <= daysInMonth())) {
+        date.hour = uint8_t(hour < 0 ? 0 : hour > 23 ? 23 : hour);
+        date.minute = uint8_t(minute < 0 ? 0 : minute > 59 ? 59 : minute);
+        return;
+    }
+    date = DateMake(date.year, date.month, date.day, hour, minute);
+}
 void DateSetYearMonth(SPlanDate& date, int year, int month) noexcept;
 void DateSetDayFromSystemTime(const SYSTEMTIME& st, SPlanDate& date) noexcept;
 // DateMake of the fields; where each lies in its range (a day up to the 28th is
@@ -57,6 +74,20 @@ SPlanDate DateFromMinutes(int64_t minutes) noexcept;
 void DateToSystemTime(const SPlanDate& date, SYSTEMTIME* st) noexcept;
 // DateToSystemTime(DateFromMinutes(minutes)) in one step.
 SYSTEMTIME SystemTimeFromMinutes(int64_t minutes) noexcept;
+// The civil date of a calendar moment (CivilDays.h) as a SYSTEMTIME, with its
+// day of the week, as the working calendar answers its placements.
+inline SYSTEMTIME SystemTimeFromMoment(int64_t moment) noexcept
+{
+    const CivilMoment c = CivilFromMoment(moment);
+    SYSTEMTIME t{};
+    t.wYear = WORD(c.year);
+    t.wMonth = WORD(c.month);
+    t.wDay = WORD(c.day);
+    t.wDayOfWeek = WORD(c.weekday);
+    t.wHour = WORD(c.hour);
+    t.wMinute = WORD(c.minute);
+    return t;
+}
 // A duration kept in a SYSTEMTIME: days, hours and minutes.
 int64_t DurationToMinutes(const SYSTEMTIME* st) noexcept;
 // An unset date is sixteen zero bytes.

@@ -33,7 +33,27 @@ TEST(CivilDays, KnownDatesRoundTripAndFallOnTheirWeekday)
         EXPECT_EQ(d.day, c.day);
         EXPECT_EQ(WeekdayMondayFirst(c.number), c.weekday);
         EXPECT_EQ(WeekdaySundayFirst(c.number), (c.weekday + 1) % 7);
+        const CivilMoment m = CivilFromMoment(c.number * kMinutesPerDay + 1439);
+        EXPECT_EQ(m.year, c.year);
+        EXPECT_EQ(m.month, c.month);
+        EXPECT_EQ(m.day, c.day);
+        EXPECT_EQ(m.weekday, (c.weekday + 1) % 7);
+        EXPECT_EQ(m.hour * 60 + m.minute, 1439);
     }
+    // Past year 9999 and before day 0.
+    for (const int64_t day :
+         {DaysFromCivil(10000, 1, 1), DaysFromCivil(65535, 12, 31), DaysFromCivil(99999, 2, 28)}) {
+        const CivilMoment m = CivilFromMoment(day * kMinutesPerDay + 61);
+        const CivilDate d = CivilFromDays(day);
+        EXPECT_EQ(m.year, d.year);
+        EXPECT_EQ(m.month, d.month);
+        EXPECT_EQ(m.day, d.day);
+        EXPECT_EQ(m.weekday, WeekdaySundayFirst(day));
+        EXPECT_EQ(m.hour * 60 + m.minute, 61);
+    }
+    const CivilMoment before = CivilFromMoment(-1);
+    EXPECT_EQ(before.year * 10000 + before.month * 100 + before.day, 10101);
+    EXPECT_EQ(before.hour + before.minute, 0);
     EXPECT_EQ(DayOfMoment(-1), -1);
     EXPECT_FALSE(IsValidCivilDate(1900, 2, 29));
     EXPECT_TRUE(IsValidCivilDate(2000, 2, 29));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 using namespace common;
@@ -149,6 +150,30 @@ TEST(PlanDate, SettersKeepTheOtherFields)
     DateSetDayFromSystemTime(st, d);
     ExpectDate(d, {2011, 6, 15, 23, 10});
     ExpectDate(DateFromSystemTime(st), {2011, 6, 15, 12, 34});
+}
+
+// Setting the time of day is DateMake of the date's own fields and the
+// time, for whole dates and for fields out of their ranges alike.
+TEST(PlanDate, TimeOfDayAsDateMakeHasIt)
+{
+    // The ends of every month of a four-year cycle, one day past them too,
+    // and fields out of their ranges.
+    std::vector<SPlanDate> dates = {
+        {0, 0, 29, 2, 1900}, {0, 0, 31, 12, 65535}, {0, 0, 0, 5, 2003},  {0, 0, 1, 0, 2003},
+        {0, 0, 1, 13, 2003}, {0, 0, 255, 255, 0},   {7, 9, 15, 6, 0},    {99, 99, 1, 1, 1},
+    };
+    for (int year = 2000; year < 2004; ++year)
+        for (int month = 1; month <= 12; ++month)
+            for (int day = 28; day <= 32; ++day)
+                dates.push_back({0, 0, uint8_t(day), uint8_t(month), uint16_t(year)});
+    static const int kTimes[][2] = {{0, 0}, {23, 59}, {24, 60}, {-1, -1}, {12, 30}, {INT_MAX, INT_MIN}};
+    for (const SPlanDate& date : dates)
+        for (const auto& t : kTimes) {
+            SPlanDate set = date;
+            DateSetTimeOfDay(set, t[0], t[1]);
+            EXPECT_EQ(DateOrderKey(set), DateOrderKey(DateMake(date.year, date.month, date.day, t[0], t[1])))
+                << date.year << "-" << int(date.month) << "-" << int(date.day) << " " << t[0] << ":" << t[1];
+        }
 }
 
 TEST(PlanDate, SystemTimeConversions)

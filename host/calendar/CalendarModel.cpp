@@ -119,44 +119,6 @@ int64_t MomentFromSystemTime(const SYSTEMTIME& t) noexcept
            Clamp(t.wMinute, 0, 59);
 }
 
-SYSTEMTIME SystemTimeFromMoment(int64_t moment) noexcept
-{
-    if (moment < 0)
-        moment = 0;
-    SYSTEMTIME t{};
-    // Up to the last day of year 9999 in unsigned arithmetic, the civil
-    // date counted from 1 March of year 0 (days + 306).
-    if (moment < (kLastDay + 1) * 1440) {
-        const uint64_t m = uint64_t(moment);
-        const uint32_t days = uint32_t(m / 1440), minute = uint32_t(m % 1440);
-        const uint32_t z = days + 306;
-        const uint32_t era = z / 146097;
-        const uint32_t doe = z - era * 146097;
-        const uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-        const uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-        const uint32_t mp = (5 * doy + 2) / 153;
-        const uint32_t month = mp < 10 ? mp + 3 : mp - 9;
-        t.wYear = WORD(yoe + era * 400 + (month <= 2));
-        t.wMonth = WORD(month);
-        t.wDay = WORD(doy - (153 * mp + 2) / 5 + 1);
-        t.wDayOfWeek = WORD((days + 1) % 7);
-        t.wHour = WORD(minute / 60);
-        t.wMinute = WORD(minute % 60);
-        return t;
-    }
-    int64_t days = moment / 1440;
-    int minute = int(moment % 1440);
-    int y, m, d;
-    CivilFromDays(days, y, m, d);
-    t.wYear = WORD(y);
-    t.wMonth = WORD(m);
-    t.wDay = WORD(d);
-    t.wDayOfWeek = WORD(common::WeekdaySundayFirst(days));
-    t.wHour = WORD(minute / 60);
-    t.wMinute = WORD(minute % 60);
-    return t;
-}
-
 namespace {
 std::atomic<uint64_t> g_lastStamp{0};
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "common/CivilDays.h"
 #include "common/GuidHash.h"
+#include "common/PlanDate.h"
 #include "common/WorkingTime.h"
 #include "idl/Calendar.h"
 
@@ -27,7 +28,7 @@ using common::CivilFromDays;
 using common::DaysFromCivil;
 using common::WeekdayMondayFirst;
 int64_t MomentFromSystemTime(const SYSTEMTIME& t) noexcept;  // seconds dropped, fields held to the calendar
-SYSTEMTIME SystemTimeFromMoment(int64_t moment) noexcept;
+using common::SystemTimeFromMoment;  // moments before day 0 taken as day 0
 
 struct DayInfo {
     int dayType = CAL_DAY_WORKING;

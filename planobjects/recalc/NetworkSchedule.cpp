@@ -477,19 +477,7 @@ private:
     {
         if (moment >= m_Window.planFirst - m_Window.shift && moment < m_Window.planEnd - m_Window.shift)
             return int(moment + m_Window.shift - m_originMinutes);
-        if (moment < 0)
-            moment = 0;
-        const int64_t day = moment / kMinutesPerDay;
-        const int minute = int(moment % kMinutesPerDay);
-        int y = 0, m = 0, d = 0;
-        common::CivilFromDays(day, y, m, d);
-        SYSTEMTIME st{};
-        st.wYear = WORD(y);
-        st.wMonth = WORD(m);
-        st.wDay = WORD(d);
-        st.wHour = WORD(minute / 60);
-        st.wMinute = WORD(minute % 60);
-        return Offset(st);
+        return Offset(common::SystemTimeFromMoment(moment));
     }
     HRESULT ForwardAt(const GUID& id, const SYSTEMTIME& duration, int64_t from, SMoments& at) const
     {
@@ -1981,7 +1969,8 @@ void FitResourcePeriodToShifts(IPlanJobLine* job, ICalendarSettings* cal, const 
                                SYSTEMTIME& finish, SShiftSets* sets)
 {
     // Both dates are whole (DateMake's), and stay so: their time of day is
-    // set in place, held to the clock as DateSetTimeOfDay holds it.
+    // set in place, held to the clock as DateSetTimeOfDay holds it, without
+    // its look at the date's fields (some 30 instructions a period).
     const auto setTimeOfDay = [](SPlanDate& d, int hour, int minute) {
         d.hour = uint8_t(hour < 0 ? 0 : hour > 23 ? 23 : hour);
         d.minute = uint8_t(minute < 0 ? 0 : minute > 59 ? 59 : minute);
