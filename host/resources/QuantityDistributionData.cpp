@@ -136,12 +136,58 @@ private:
             if (key.valid && key == m_spansOf && s.start == m_state.start && s.finish == m_state.finish) {
                 spansKept = true;
             } else {
-                if (FAILED(hr = SpreadOverCalendar(cal, jobID, s)))
+                const std::vector<Span>* spans = nullptr;
+                if (FAILED(hr = JobSpans(cal, key, jobID, s.start, s.finish, spans)))
                     return hr;
+                // The same spans as the state's are kept as they are, with
+                // nothing made.
+                if (s.start == m_state.start && s.finish == m_state.finish && SameSpans(m_state.spans, *spans))
+                    spansKept = true;
+                else
+                    s.spans.Assign(*spans);
             }
         }
         s.built = true;
         return S_OK;
+    }
+
+    // The working spans of [start, finish) in the job's calendar (a period
+    // of working time that is not empty). The resource lines of a job mostly
+    // share its period: the spans last worked out are kept, with the
+    // calendar state, job and dates they came from, for the next line asking
+    // the same (valid keys only: the same state stamp means the same spans).
+    static HRESULT JobSpans(ICalendarSettings* cal, const SpansKey& key, const GUID& jobID, int64_t start,
+                            int64_t finish, const std::vector<Span>*& out) noexcept
+    {
+        struct SLast {
+            SpansKey key;
+            int64_t start = kNoMoment, finish = kNoMoment;
+            std::vector<Span> spans;
+        };
+        thread_local SLast kept;
+        SLast& last = kept;
+        if (key.valid && last.key == key && last.start == start && last.finish == finish) {
+            out = &last.spans;
+            return S_OK;
+        }
+        last.key = {};
+        const HRESULT hr = common::Guarded([&] { return WorkingSpans(cal, jobID, start, finish, last.spans); });
+        if (FAILED(hr))
+            return hr;
+        if (key.valid)
+            last.key = key, last.start = start, last.finish = finish;
+        out = &last.spans;
+        return S_OK;
+    }
+
+    static bool SameSpans(const CSpanList& list, const std::vector<Span>& spans) noexcept
+    {
+        if (list.size() != spans.size())
+            return false;
+        for (size_t i = 0; i < spans.size(); ++i)
+            if (!(list[i] == spans[i]))
+                return false;
+        return true;
     }
 
     // The snapshot the answer comes from: the stored one when it was taken

@@ -301,6 +301,35 @@ TEST_F(QuantityDistribution, ARebuildSeesTheCalendarAsItIsNow)
     }
 }
 
+// The resource lines of one job take the spans worked out for the line
+// before them while the calendar stays as it was; a calendar changed in
+// between is asked again.
+TEST_F(QuantityDistribution, TheNextLineOfTheJobSeesTheCalendarAsItIsNow)
+{
+    kv::ComPtr<ICalendarSettings> cal = As<ICalendarSettings>(calendar);
+    auto other = SubLine(kOtherSub, 3, 2.5);
+    auto next = Create<IQuantityDistribution>(u"QMDataTypes.QuantityDistributionData");
+    ASSERT_EQ(next->SetForm(form), S_OK);
+    const auto tuesday = [&](IQuantityDistribution* d, ILine* line) {
+        double q = -1;
+        EXPECT_EQ(d->GetPeriodQuantity(line, Date(2026, 12, 15), Date(2026, 12, 16), &q), S_OK);
+        return q;
+    };
+    ASSERT_EQ(dist->Rebuild(sub), S_OK);
+    ASSERT_EQ(next->Rebuild(other), S_OK);
+    EXPECT_NEAR(tuesday(next, other), 6, 1e-9);
+    ASSERT_EQ(cal->SetDay(GUID_NULL, 15, 12, 2026, CAL_DAY_HOLIDAY, 0), S_OK);
+    ASSERT_EQ(next->Rebuild(other), S_OK);
+    EXPECT_EQ(tuesday(next, other), 0);
+    ASSERT_EQ(dist->Rebuild(sub), S_OK);
+    EXPECT_EQ(tuesday(dist, sub), 0);
+    ASSERT_EQ(cal->SetDay(GUID_NULL, 15, 12, 2026, -1, 0), S_OK);
+    ASSERT_EQ(dist->Rebuild(sub), S_OK);
+    ASSERT_EQ(next->Rebuild(other), S_OK);
+    EXPECT_NEAR(tuesday(next, other), 6, 1e-9);
+    next->SetForm(nullptr);
+}
+
 // Lines that read their cells by ID (ICellValues): the IDs found on one line
 // serve the next line of the type; a cell the next line lacks, or a read it
 // leaves to the data object, is read by name.
