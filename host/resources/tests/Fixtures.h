@@ -3,6 +3,7 @@
 // form that keeps the calendar.
 #pragma once
 
+#include "common/ByteIO.h"
 #include "common/testing/FormStub.h"
 #include "common/testing/LineStub.h"
 #include "common/testing/MemoryStreams.h"
@@ -40,6 +41,17 @@ inline SYSTEMTIME Date(int y, int m, int d, int h = 0, int min = 0)
     t.wHour = WORD(h);
     t.wMinute = WORD(min);
     return t;
+}
+
+// A data type's saved bytes: the envelope (version 1, the body's length) and the body.
+inline std::vector<uint8_t> Enveloped(const std::vector<uint8_t>& body)
+{
+    common::ByteWriter envelope;
+    envelope.U8(1);
+    envelope.U32(uint32_t(body.size()));
+    std::vector<uint8_t> bytes = envelope.TakeBytes();
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
 }
 
 template <class I>

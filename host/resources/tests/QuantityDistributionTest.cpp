@@ -241,11 +241,7 @@ TEST_F(QuantityDistribution, StoredSpansNearAndFarReadBackAsWritten)
             payload.I64(end);
         }
         const std::vector<uint8_t> body = payload.TakeBytes();
-        common::ByteWriter envelope;
-        envelope.U8(1);
-        envelope.U32(uint32_t(body.size()));
-        std::vector<uint8_t> bytes = envelope.TakeBytes();
-        bytes.insert(bytes.end(), body.begin(), body.end());
+        const std::vector<uint8_t> bytes = Enveloped(body);
 
         auto read = Create<IQuantityDistribution>(u"QMDataTypes.QuantityDistributionData");
         ASSERT_EQ(As<IData>(read)->Load(StreamOf(bytes)), S_OK);

@@ -436,11 +436,7 @@ TEST(DaysCostDistribution, SavedAsTheCountAndEveryDayInOrder)
         for (double v : c.days)
             payload.F64(v);
         const std::vector<uint8_t> body = payload.TakeBytes();
-        common::ByteWriter envelope;
-        envelope.U8(1);
-        envelope.U32(uint32_t(body.size()));
-        std::vector<uint8_t> bytes = envelope.TakeBytes();
-        bytes.insert(bytes.end(), body.begin(), body.end());
+        const std::vector<uint8_t> bytes = Enveloped(body);
         EXPECT_EQ(Saved(days), bytes);
     }
 }
