@@ -1654,9 +1654,9 @@ TEST_F(ResourcePlan, HeldPairsAndCellIDsGiveTheSameTotals)
     EXPECT_TRUE(walked == expected);
 }
 
-// A pair's distribution kept from one recalculation to the next is read anew
-// once it is rebuilt in place (the rebuild moves its sub-line's stamp): the
-// sums of a helper that kept it are those of a helper that never saw it.
+// A pair's distribution kept from one recalculation to the next, rebuilt in
+// place between them: the sums of the helper that kept it are those of a
+// helper that never saw it.
 TEST_F(ResourcePlan, KeptDistributionIsReadAnewAfterItsRebuild)
 {
     ILine* list = engine.Root(RT_MATERIALS).Get();
