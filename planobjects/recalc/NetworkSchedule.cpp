@@ -1874,7 +1874,22 @@ HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context, cons
         AppendCalendarDurationText(made, calendarDays, unit);
         text = made;
     }
-    // Written only where it changes: an unchanged text posts nothing.
+    // Written only where it changes: an unchanged text posts nothing. The
+    // held text is compared where the job keeps it, else read as a copy.
+    kv::ComPtr<ICellValues> values;
+    if (job->QueryInterface(IID_ICellValues, values.PutVoid()) != S_OK)
+        values = nullptr;
+    if (values && context.durationTextCell == -2 &&
+        FAILED(values->FindCellID(u"DurationMinute", &context.durationTextCell)))
+        context.durationTextCell = -1;
+    LPCOLESTR seen = nullptr;
+    UINT length = 0;
+    if (values && context.durationTextCell >= 0 &&
+        values->ViewCellString(context.durationTextCell, &seen, &length) == S_OK) {
+        if ((seen ? std::u16string_view(seen, length) : std::u16string_view()) != text.View())
+            job->SetDurationMinute(text);
+        return S_OK;
+    }
     kv::Bstr held;
     if (FAILED(job->GetDurationMinute(&held)) || held.View() != text.View())
         job->SetDurationMinute(text);

@@ -49,6 +49,9 @@ struct SScheduleContext {
     // calendar days (null when not made yet): jobs share a few lengths, and
     // each text is made, and allocated, once.
     std::vector<kv::Bstr> durationTexts[4];
+    // The ID of the jobs' "DurationMinute" cell, found once a run: -2 until
+    // the first job answers, -1 where it has none to find.
+    int durationTextCell = -2;
     // Whether the resource lines of the jobs hold what the placement after an
     // edited duration writes, kept from run to run. After a run that placed
     // every job's lines they do, but for the jobs and lines changed since,
